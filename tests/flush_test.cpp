@@ -1,0 +1,66 @@
+// When output is flushed.  On a pipe the C library holds output until it is flushed, so
+// each write(2) that strace shows is one flush: one after every line end, and one before
+// each read of a guess while standard input is still good.
+#include "game.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace guess_test
+{
+namespace
+{
+
+std::vector<std::string> writesOfAGame(const std::string& input, int secret)
+{
+	const std::string log = temporaryPath("writes.trace");
+	Game game;
+	game.at(clockFor(secret)).tracingWrites(log).start();
+	game.type(input);
+	const Ending ending = game.finish();
+	EXPECT_TRUE(ending.exitedWith(0)) << "wait status " << ending.status;
+	EXPECT_EQ(ending.err, "");
+
+	std::vector<std::string> writes;
+	std::string written;
+	for (const Write& w : writesIn(log)) {
+		if (w.fd > 2)
+			continue; // a sanitizer runtime's own pipe; the game opens nothing
+		EXPECT_EQ(w.fd, 1) << w.data;
+		EXPECT_EQ(w.result, std::to_string(w.data.size())) << w.data;
+		writes.push_back(w.data);
+		written += w.data;
+	}
+	EXPECT_EQ(written, ending.out);
+	return writes;
+}
+
+TEST(Flushing, EveryLineEndAndEveryPromptBeforeARead)
+{
+	const std::vector<std::string> expected = {
+	    "You have 3 left\n", "Guess a number between 1 and 4 (inclusive): ", "Guess again\n",
+	    "You have 2 left\n", "Guess a number between 1 and 4 (inclusive): ", "Guess again\n",
+	    "You have 1 left\n", "Guess a number between 1 and 4 (inclusive): ", "you win!\n",
+	    "Game over!\n",
+	};
+	EXPECT_EQ(writesOfAGame("1\n3\n2\n", 2), expected);
+}
+
+TEST(Flushing, OnlyTheFirstPromptWhenInputIsAtItsEnd)
+{
+	const std::vector<std::string> expected = {
+	    "You have 3 left\n",
+	    "Guess a number between 1 and 4 (inclusive): ",
+	    "Guess again\n",
+	    "You have 2 left\n",
+	    "Guess a number between 1 and 4 (inclusive): Guess again\n",
+	    "You have 1 left\n",
+	    "Guess a number between 1 and 4 (inclusive): Guess again\n",
+	    "Game over!\n",
+	};
+	EXPECT_EQ(writesOfAGame("", 3), expected);
+}
+
+} // namespace
+} // namespace guess_test

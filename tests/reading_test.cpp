@@ -1,0 +1,116 @@
+// How typed bytes become guesses, seen through the game: each case types its bytes into an
+// open standard input (or closes it after them, where the case says so) and looks at which
+// turn hits, and whether the game then waits for more or has played its remaining turns.
+// A read that fails makes every later read fail at once, so "miss, miss, miss, over" after
+// a single line shows that the first read failed or left a byte that the next one fails on.
+#include "game.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace guess_test
+{
+namespace
+{
+
+enum class Then { StaysOpen, Closes };
+
+struct Case {
+	std::string name;
+	std::string typed;
+	Then input;
+	int secret;
+	std::string turns; // as transcript() reads them
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c)
+{
+	return os << c.name;
+}
+
+const std::string failsThrough = "miss, miss, miss, over";
+
+std::vector<Case> cases()
+{
+	const auto open = Then::StaysOpen;
+	const auto closes = Then::Closes;
+	std::vector<Case> table = {
+	    // A number and what ends it.
+	    {"WholeNumber", "42\n", open, 2, "miss, waits"},
+	    {"BlanksAroundANumber", "  42  \n", open, 2, "miss, waits"},
+	    {"EmptyLineBeforeANumber", "\n3\n", open, 3, "hit, over"},
+	    {"PlusSign", "+3\n", open, 3, "hit, over"},
+	    {"MinusSign", "-3\n", open, 3, "miss, waits"},
+	    {"LeadingZeros", "003\n", open, 3, "hit, over"},
+	    {"NoHexadecimal", "0x3\n", open, 3, failsThrough},
+	    {"NoFraction", "3.7\n", open, 4, failsThrough},
+	    {"FullStopStaysForTheNextRead", "1.3\n", open, 3, failsThrough},
+	    {"LettersStayForTheNextRead", "1abc\n", open, 2, failsThrough},
+	    {"NumberBeforeLetters", "1abc\n", open, 1, "hit, over"},
+	    {"NoDigitGrouping", "1,000\n", open, 1, "hit, over"},
+	    {"TwoNumbersOnALine", "1 2\n", open, 2, "miss, hit, over"},
+	    {"CarriageReturnIsWhiteSpace", "1\r\n2\n", open, 2, "miss, hit, over"},
+	    {"AllSixWhiteSpaceBytes", " \t\n\v\f\r3\n", open, 3, "hit, over"},
+	    {"DigitsWaitForTheByteAfterThem", "3", open, 3, "waits"},
+	    // No number.
+	    {"Letters", "abc\n", open, 1, failsThrough},
+	    {"PlusSignAlone", "+\n3\n", open, 3, failsThrough},
+	    {"MinusSignAlone", "-\n3\n", open, 3, failsThrough},
+	    {"BlankAfterTheSign", "- 3\n", open, 3, failsThrough},
+	    {"TwoSigns", "+-3\n", open, 3, failsThrough},
+	    // The 32-bit limits.
+	    {"Largest", "2147483647\n", open, 1, "miss, waits"},
+	    {"AboveLargest", "2147483648\n", open, 1, failsThrough},
+	    {"Smallest", "-2147483648\n", open, 1, "miss, waits"},
+	    {"BelowSmallest", "-2147483649\n", open, 1, failsThrough},
+	    {"NoWrapAt32Bits", "4294967299\n", open, 3, failsThrough},
+	    {"NoWrapAt64Bits", "18446744073709551619\n", open, 3, failsThrough},
+	    {"TwentyNines", std::string(20, '9') + "\n", open, 1, failsThrough},
+	    {"MinusTwentyNines", "-" + std::string(20, '9') + "\n", open, 1, failsThrough},
+	    // The end of the input, at each point of a read.
+	    {"EndAtOnce", "", closes, 1, failsThrough},
+	    {"EndAfterBlanks", "   ", closes, 1, failsThrough},
+	    {"EndAfterTheSign", "+", closes, 1, failsThrough},
+	    {"EndAfterAHit", "3", closes, 3, "hit, over"},
+	    {"EndAfterAMiss", "1", closes, 3, failsThrough},
+	    {"EndAfterANumberTooLarge", "2147483648", closes, 1, failsThrough},
+	};
+	// Bytes that only look like white space, or are no text at all, are not passed over.
+	for (const int byte : {0x00, 0x1C, 0x1D, 0x1E, 0x1F, 0x7F, 0x80, 0x85, 0xA0, 0xFF}) {
+		char name[32];
+		std::snprintf(name, sizeof name, "Byte%02XIsNoWhiteSpace", byte);
+		table.push_back(
+		    {name, std::string(1, static_cast<char>(byte)) + "3\n", open, 3, failsThrough});
+	}
+	return table;
+}
+
+class Reading : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P(Reading, ShowsThroughTheGame)
+{
+	const Case& c = GetParam();
+	Game game;
+	game.at(clockFor(c.secret)).start();
+	game.type(c.typed);
+	if (c.input == Then::Closes)
+		game.closeInput();
+
+	const bool waits = game.waitsForInput();
+	EXPECT_EQ(game.output(), transcript(c.turns));
+	EXPECT_EQ(waits, c.turns.find("waits") != std::string::npos);
+	if (!waits) {
+		const Ending ending = game.finish();
+		EXPECT_EQ(ending.err, "");
+		EXPECT_TRUE(ending.exitedWith(0)) << "wait status " << ending.status;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, Reading, testing::ValuesIn(cases()),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace guess_test
