@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -97,7 +98,8 @@ struct TemporaryDirectory {
 	std::filesystem::path path;
 	TemporaryDirectory()
 	{
-		std::string pattern = (std::filesystem::temp_directory_path() / "guess-tests-XXXXXX");
+		std::string pattern = std::filesystem::canonical(std::filesystem::temp_directory_path()) /
+		                      "guess-tests-XXXXXX";
 		if (mkdtemp(pattern.data()) == nullptr)
 			fail("mkdtemp");
 		path = pattern;
@@ -344,6 +346,7 @@ void Game::start()
 			else if (dup2(sources[target], target) < 0)
 				_exit(126);
 		}
+		close_range(3, ~0U, 0); // nothing but the three standard streams
 		execve(argv[0], argv.data(), envp.data());
 		_exit(127);
 	}
@@ -375,9 +378,22 @@ void Game::closeInput()
 
 bool Game::hasEnded()
 {
-	if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_)
+	rusage usage{};
+	if (!ended_ && wait4(pid_, &status_, WNOHANG, &usage) == pid_) {
 		ended_ = true;
+		peakMemoryKiB_ = usage.ru_maxrss;
+	}
 	return ended_;
+}
+
+int Game::unreadInput()
+{
+	int unread = 0;
+	if (source_ == Source::Pipe && input_ >= 0)
+		check(ioctl(input_, FIONREAD, &unread), "FIONREAD");
+	if (source_ == Source::Terminal)
+		check(ioctl(terminal_, FIONREAD, &unread), "FIONREAD");
+	return unread;
 }
 
 pid_t Game::watchedPid()
@@ -386,12 +402,17 @@ pid_t Game::watchedPid()
 		return watched_;
 	if (wrapper_.empty())
 		return watched_ = pid_;
-	// Under a wrapper the game is the wrapper's one child, once it has been started.
-	std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
-	                       "/children");
-	pid_t child = -1;
-	if (children >> child)
-		watched_ = child;
+	// Under a wrapper the game is the child that runs the game's binary; a wrapper may
+	// start other children of its own first.
+	const std::string proc = "/proc/" + std::to_string(pid_);
+	std::ifstream children(proc + "/task/" + std::to_string(pid_) + "/children");
+	std::error_code error;
+	const auto game = std::filesystem::canonical(GUESS_BINARY, error);
+	for (pid_t child; children >> child;) {
+		const auto exe = "/proc/" + std::to_string(child) + "/exe";
+		if (std::filesystem::read_symlink(exe, error) == game)
+			watched_ = child;
+	}
 	return watched_;
 }
 
@@ -401,13 +422,8 @@ bool Game::waitsForInput()
 	for (;;) {
 		if (hasEnded())
 			return false;
-		int unread = 0;
-		if (source_ == Source::Pipe && input_ >= 0)
-			check(ioctl(input_, FIONREAD, &unread), "FIONREAD");
-		if (source_ == Source::Terminal)
-			check(ioctl(terminal_, FIONREAD, &unread), "FIONREAD");
 		const pid_t game = watchedPid();
-		if (unread == 0 && game > 0 && readingStandardInput(game))
+		if (unreadInput() == 0 && game > 0 && readingStandardInput(game))
 			return true;
 		if (Clock::now() > deadline)
 			throw std::runtime_error("the game neither waited for input nor ended");
@@ -460,7 +476,7 @@ Ending Game::finish()
 	}
 	output();
 	drain(errors_, err_);
-	return {out_, err_, status_};
+	return {out_, err_, status_, peakMemoryKiB_};
 }
 
 Ending play(std::string_view input, std::time_t clock)

@@ -24,6 +24,7 @@ struct Ending {
 	std::string out; // everything the game wrote to standard output (when that is a pipe)
 	std::string err; // everything it wrote to standard error
 	int status = 0;  // the wait status
+	long peakMemoryKiB = 0;
 
 	bool exitedWith(int code) const;
 	bool killedBy(int signal) const;
@@ -58,6 +59,8 @@ class Game
 	// Waits until the game either blocks reading a guess, with every byte typed so far
 	// consumed (true), or has ended (false).
 	bool waitsForInput();
+	// Bytes typed or left in standard input that the game has not read yet.
+	int unreadInput();
 	// Standard output so far, read without waiting.
 	std::string output();
 	// Standard output so far, waiting until it is at least `size` bytes long or ends.
@@ -86,6 +89,7 @@ class Game
 	pid_t pid_ = -1;
 	pid_t watched_ = -1;
 	int status_ = 0;
+	long peakMemoryKiB_ = 0;
 	bool ended_ = false;
 	int input_ = -1;    // our end of standard input
 	int output_ = -1;   // our end of standard output
