@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -83,15 +84,22 @@ bool startsWithName(const std::string& assignment, std::string_view name)
 	       assignment[name.size()] == '=';
 }
 
-// True when the process sleeps in a read of its standard input.
+// True when the process sleeps in a read of its standard input.  A traced process that
+// its tracer holds at the end of a read shows the same system call, but not as sleeping.
 bool readingStandardInput(pid_t pid)
 {
-	std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+	const std::string proc = "/proc/" + std::to_string(pid);
+	std::ifstream syscall(proc + "/syscall");
 	long number = -1;
 	std::string firstArgument;
-	if (!(file >> number >> firstArgument))
+	if (!(syscall >> number >> firstArgument))
 		return false; // "running", or gone
-	return number == SYS_read && firstArgument == "0x0";
+	if (number != SYS_read || firstArgument != "0x0")
+		return false;
+	std::ifstream statFile(proc + "/stat");
+	const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
+	const std::size_t afterName = stat.rfind(") ");
+	return afterName != std::string::npos && stat.compare(afterName + 2, 1, "S") == 0;
 }
 
 struct TemporaryDirectory {
