@@ -14,13 +14,7 @@ namespace guess_test
 namespace
 {
 
-const std::string threeMisses = "You have 3 left\n"
-                                "Guess a number between 1 and 4 (inclusive): Guess again\n"
-                                "You have 2 left\n"
-                                "Guess a number between 1 and 4 (inclusive): Guess again\n"
-                                "You have 1 left\n"
-                                "Guess a number between 1 and 4 (inclusive): Guess again\n"
-                                "Game over!\n";
+const std::string threeMisses = transcript("miss, miss, miss, over");
 
 std::string contentsOf(const std::string& path)
 {
@@ -70,8 +64,7 @@ TEST_P(OutputRejected, TheGameStillReadsEveryGuessAndWritesNoMore)
 	GetParam().direct(game);
 	game.tracingWrites(log);
 	const Ending ending = playThreeMissesTurnByTurn(game);
-	EXPECT_EQ(ending.err, "");
-	EXPECT_TRUE(ending.exitedWith(0)) << "wait status " << ending.status;
+	EXPECT_TRUE(endedNormally(ending));
 
 	// The first flush is the first write, and after its failure the game tries no other.
 	const std::vector<Write> writes = writesToStandardOutput(log);
@@ -114,8 +107,7 @@ TEST_P(OneWriteFails, OutputStopsThereWhileTheGamePlaysOn)
 		game.type(guess);
 	}
 	const Ending ending = game.finish();
-	EXPECT_EQ(ending.err, "");
-	EXPECT_TRUE(ending.exitedWith(0)) << "wait status " << ending.status;
+	EXPECT_TRUE(endedNormally(ending));
 
 	std::string delivered;
 	for (std::size_t i = 0; i + 1 < failing; ++i)
@@ -155,8 +147,7 @@ TEST(GoneReader, WithSigpipeIgnoredTheGamePlaysOn)
 	Game game;
 	game.ignoringSigpipe().outputToGoneReader();
 	const Ending ending = playThreeMissesTurnByTurn(game);
-	EXPECT_EQ(ending.err, "");
-	EXPECT_TRUE(ending.exitedWith(0)) << "wait status " << ending.status;
+	EXPECT_TRUE(endedNormally(ending));
 }
 
 struct Unreadable {
@@ -176,8 +167,7 @@ TEST_P(InputUnreadable, CountsAsItsEndWithoutWaiting)
 	EXPECT_FALSE(game.waitsForInput());
 	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, threeMisses);
-	EXPECT_EQ(ending.err, "");
-	EXPECT_TRUE(ending.exitedWith(0)) << "wait status " << ending.status;
+	EXPECT_TRUE(endedNormally(ending));
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, InputUnreadable,
@@ -213,15 +203,13 @@ TEST(HugeInput, IsConsumedInBoundedMemory)
 	const Ending blanks = playFile("blanks", ' ', huge, "3\n");
 	const Ending nines = playFile("nines", '9', huge, "\n3\n");
 
-	const std::string hitAtFirst = "You have 3 left\n"
-	                               "Guess a number between 1 and 4 (inclusive): you win!\n"
-	                               "Game over!\n";
+	const std::string hitAtFirst = transcript("hit, over");
 	EXPECT_EQ(zeros.out, hitAtFirst) << "leading zeros are ordinary digits";
 	EXPECT_EQ(blanks.out, hitAtFirst);
 	EXPECT_EQ(nines.out, threeMisses) << "a number beyond the range fails the read";
 	constexpr long slackKiB = 4 << 10;
 	for (const Ending* big : {&zeros, &blanks, &nines}) {
-		EXPECT_TRUE(big->exitedWith(0));
+		EXPECT_TRUE(endedNormally(*big));
 		EXPECT_LT(big->peakMemoryKiB, small.peakMemoryKiB + slackKiB);
 	}
 }

@@ -19,8 +19,7 @@ std::vector<std::string> writesOfAGame(const std::string& input, int secret)
 	game.at(clockFor(secret)).tracingWrites(log).start();
 	game.type(input);
 	const Ending ending = game.finish();
-	EXPECT_TRUE(ending.exitedWith(0)) << "wait status " << ending.status;
-	EXPECT_EQ(ending.err, "");
+	EXPECT_TRUE(endedNormally(ending));
 
 	std::vector<std::string> writes;
 	std::string written;

@@ -51,8 +51,7 @@ class EverySecret : public testing::TestWithParam<int>
 	{
 		const Ending game = play(input, clock);
 		EXPECT_EQ(game.out, expected) << "input: " << input;
-		EXPECT_EQ(game.err, "");
-		EXPECT_TRUE(game.exitedWith(0)) << "wait status " << game.status;
+		EXPECT_TRUE(endedNormally(game));
 	}
 };
 
@@ -108,8 +107,7 @@ TEST(Waiting, EachTurnShowsItsCountAndPromptBeforeTheGameWaits)
 
 	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, hitAtThird);
-	EXPECT_EQ(ending.err, "");
-	EXPECT_TRUE(ending.exitedWith(0));
+	EXPECT_TRUE(endedNormally(ending));
 }
 
 TEST(Waiting, AHitEndsTheGameWithoutReadingMore)
@@ -132,8 +130,7 @@ TEST(Waiting, AfterAFailedReadTheRemainingTurnsFollowAtOnce)
 
 	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, threeMisses);
-	EXPECT_EQ(ending.err, "");
-	EXPECT_TRUE(ending.exitedWith(0));
+	EXPECT_TRUE(endedNormally(ending));
 }
 
 TEST(Waiting, InputAtItsEndPlaysThreeMissesWithoutWaiting)
@@ -144,8 +141,7 @@ TEST(Waiting, InputAtItsEndPlaysThreeMissesWithoutWaiting)
 		EXPECT_FALSE(game.waitsForInput());
 		const Ending ending = game.finish();
 		EXPECT_EQ(ending.out, threeMisses);
-		EXPECT_EQ(ending.err, "");
-		EXPECT_TRUE(ending.exitedWith(0));
+		EXPECT_TRUE(endedNormally(ending));
 	}
 }
 

@@ -83,8 +83,7 @@ TEST(Platform, ArgumentsAndEnvironmentChangeNothing)
 	game.type(input);
 	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, expected);
-	EXPECT_EQ(ending.err, "");
-	EXPECT_TRUE(ending.exitedWith(0));
+	EXPECT_TRUE(endedNormally(ending));
 }
 
 } // namespace

@@ -104,8 +104,7 @@ TEST_P(Reading, ShowsThroughTheGame)
 	EXPECT_EQ(waits, c.turns.find("waits") != std::string::npos);
 	if (!waits) {
 		const Ending ending = game.finish();
-		EXPECT_EQ(ending.err, "");
-		EXPECT_TRUE(ending.exitedWith(0)) << "wait status " << ending.status;
+		EXPECT_TRUE(endedNormally(ending));
 	}
 }
 

@@ -36,8 +36,7 @@ TEST(Terminal, ThePromptShowsAndTheEchoStaysOnItsLine)
 	EXPECT_EQ(game.outputOfAtLeast(screen.size()), screen);
 	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, screen);
-	EXPECT_EQ(ending.err, "");
-	EXPECT_TRUE(ending.exitedWith(0)) << "wait status " << ending.status;
+	EXPECT_TRUE(endedNormally(ending));
 }
 
 TEST(Terminal, EndOfInputKeyPlaysOutTheRemainingTurns)
@@ -57,8 +56,7 @@ TEST(Terminal, EndOfInputKeyPlaysOutTheRemainingTurns)
 	EXPECT_EQ(game.outputOfAtLeast(screen.size()), screen);
 	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, screen);
-	EXPECT_EQ(ending.err, "");
-	EXPECT_TRUE(ending.exitedWith(0)) << "wait status " << ending.status;
+	EXPECT_TRUE(endedNormally(ending));
 }
 
 } // namespace

@@ -173,6 +173,15 @@ bool Ending::killedBy(int signal) const
 	return WIFSIGNALED(status) && WTERMSIG(status) == signal;
 }
 
+testing::AssertionResult endedNormally(const Ending& ending)
+{
+	if (!ending.exitedWith(0))
+		return testing::AssertionFailure() << "wait status " << ending.status;
+	if (!ending.err.empty())
+		return testing::AssertionFailure() << "standard error: " << ending.err;
+	return testing::AssertionSuccess();
+}
+
 Game::~Game()
 {
 	if (pid_ > 0 && !ended_) {

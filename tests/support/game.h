@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -29,6 +30,9 @@ struct Ending {
 	bool exitedWith(int code) const;
 	bool killedBy(int signal) const;
 };
+
+// Exit status 0 and nothing on standard error: how every game that reaches its end ends.
+testing::AssertionResult endedNormally(const Ending& ending);
 
 class Game
 {
