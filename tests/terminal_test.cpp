@@ -11,6 +11,15 @@ namespace guess_test
 namespace
 {
 
+// The screen that the game leaves at its end, which must then be a normal one.
+void expectLastScreen(Game& game, const std::string& screen)
+{
+	EXPECT_EQ(game.outputOfAtLeast(screen.size()), screen);
+	const Ending ending = game.finish();
+	EXPECT_EQ(ending.out, screen);
+	EXPECT_TRUE(endedNormally(ending));
+}
+
 TEST(Terminal, ThePromptShowsAndTheEchoStaysOnItsLine)
 {
 	Game game;
@@ -33,10 +42,7 @@ TEST(Terminal, ThePromptShowsAndTheEchoStaysOnItsLine)
 	const std::string screen = secondTurn + "4\r\n"
 	                                        "you win!\r\n"
 	                                        "Game over!\r\n";
-	EXPECT_EQ(game.outputOfAtLeast(screen.size()), screen);
-	const Ending ending = game.finish();
-	EXPECT_EQ(ending.out, screen);
-	EXPECT_TRUE(endedNormally(ending));
+	expectLastScreen(game, screen);
 }
 
 TEST(Terminal, EndOfInputKeyPlaysOutTheRemainingTurns)
@@ -53,10 +59,7 @@ TEST(Terminal, EndOfInputKeyPlaysOutTheRemainingTurns)
 	                           "You have 1 left\r\n"
 	                           "Guess a number between 1 and 4 (inclusive): Guess again\r\n"
 	                           "Game over!\r\n";
-	EXPECT_EQ(game.outputOfAtLeast(screen.size()), screen);
-	const Ending ending = game.finish();
-	EXPECT_EQ(ending.out, screen);
-	EXPECT_TRUE(endedNormally(ending));
+	expectLastScreen(game, screen);
 }
 
 } // namespace
