@@ -14,23 +14,18 @@ namespace guess_test
 namespace
 {
 
-const std::string threeMisses = transcript("miss, miss, miss, over");
-
 std::string contentsOf(const std::string& path)
 {
 	std::ifstream file(path, std::ios::binary);
 	return {std::istreambuf_iterator<char>(file), {}};
 }
 
-// The writes to standard output in a trace; a sanitizer runtime may write to its own pipe.
+// The writes in a trace, all of which must go to standard output.
 std::vector<Write> writesToStandardOutput(const std::string& log)
 {
-	std::vector<Write> writes;
-	for (const Write& w : writesIn(log)) {
-		EXPECT_NE(w.fd, 2) << "standard error: " << w.data;
-		if (w.fd == 1)
-			writes.push_back(w);
-	}
+	const std::vector<Write> writes = writesIn(log);
+	for (const Write& w : writes)
+		EXPECT_EQ(w.fd, 1) << w.data;
 	return writes;
 }
 
@@ -52,6 +47,11 @@ struct Rejecting {
 	void (*direct)(Game&);
 	const char* error; // of the one write the game attempts
 };
+
+std::ostream& operator<<(std::ostream& os, const Rejecting& r)
+{
+	return os << r.name;
+}
 
 class OutputRejected : public testing::TestWithParam<Rejecting>
 {
@@ -79,14 +79,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Rejecting{"Closed", [](Game& g) { g.outputClosed(); }, "-1 EBADF"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The writes of a game hit at the third guess, each one flush.
-const std::vector<std::string> flushes = {
-    "You have 3 left\n", "Guess a number between 1 and 4 (inclusive): ", "Guess again\n",
-    "You have 2 left\n", "Guess a number between 1 and 4 (inclusive): ", "Guess again\n",
-    "You have 1 left\n", "Guess a number between 1 and 4 (inclusive): ", "you win!\n",
-    "Game over!\n",
-};
-
 class OneWriteFails : public testing::TestWithParam<std::size_t>
 {
 };
@@ -94,6 +86,7 @@ class OneWriteFails : public testing::TestWithParam<std::size_t>
 TEST_P(OneWriteFails, OutputStopsThereWhileTheGamePlaysOn)
 {
 	const std::size_t failing = GetParam(); // counted from 1
+	const std::vector<std::string> flushes = flushesOf(hitAtThird, 3);
 	const std::string destination = temporaryPath("output");
 	const std::string log = temporaryPath("writes.trace");
 	Game game;
@@ -119,7 +112,8 @@ TEST_P(OneWriteFails, OutputStopsThereWhileTheGamePlaysOn)
 	EXPECT_EQ(writes.back().result.rfind("-1 ENOSPC", 0), 0u) << writes.back().result;
 }
 
-INSTANTIATE_TEST_SUITE_P(Output, OneWriteFails, testing::Range<std::size_t>(1, 11));
+INSTANTIATE_TEST_SUITE_P(Output, OneWriteFails, testing::Range<std::size_t>(1, 11),
+                         [](const auto& info) { return "Write" + std::to_string(info.param); });
 
 TEST(GoneReader, SigpipeEndsTheGameAtTheFirstLineBeforeAnyRead)
 {
@@ -155,19 +149,27 @@ struct Unreadable {
 	void (*direct)(Game&);
 };
 
+std::ostream& operator<<(std::ostream& os, const Unreadable& u)
+{
+	return os << u.name;
+}
+
 class InputUnreadable : public testing::TestWithParam<Unreadable>
 {
 };
 
+// Whatever the secret: no value that the failed reads leave behind may hit it.
 TEST_P(InputUnreadable, CountsAsItsEndWithoutWaiting)
 {
-	Game game;
-	GetParam().direct(game);
-	game.at(clockFor(2)).start();
-	EXPECT_FALSE(game.waitsForInput());
-	const Ending ending = game.finish();
-	EXPECT_EQ(ending.out, threeMisses);
-	EXPECT_TRUE(endedNormally(ending));
+	for (int secret = 1; secret <= 4; ++secret) {
+		Game game;
+		GetParam().direct(game);
+		game.at(clockFor(secret)).start();
+		EXPECT_FALSE(game.waitsForInput()) << "secret " << secret;
+		const Ending ending = game.finish();
+		EXPECT_EQ(ending.out, threeMisses) << "secret " << secret;
+		EXPECT_TRUE(endedNormally(ending));
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, InputUnreadable,
@@ -203,7 +205,6 @@ TEST(HugeInput, IsConsumedInBoundedMemory)
 	const Ending blanks = playFile("blanks", ' ', huge, "3\n");
 	const Ending nines = playFile("nines", '9', huge, "\n3\n");
 
-	const std::string hitAtFirst = transcript("hit, over");
 	EXPECT_EQ(zeros.out, hitAtFirst) << "leading zeros are ordinary digits";
 	EXPECT_EQ(blanks.out, hitAtFirst);
 	EXPECT_EQ(nines.out, threeMisses) << "a number beyond the range fails the read";

@@ -24,8 +24,6 @@ std::vector<std::string> writesOfAGame(const std::string& input, int secret)
 	std::vector<std::string> writes;
 	std::string written;
 	for (const Write& w : writesIn(log)) {
-		if (w.fd > 2)
-			continue; // a sanitizer runtime's own pipe; the game opens nothing
 		EXPECT_EQ(w.fd, 1) << w.data;
 		EXPECT_EQ(w.result, std::to_string(w.data.size())) << w.data;
 		writes.push_back(w.data);
@@ -37,28 +35,12 @@ std::vector<std::string> writesOfAGame(const std::string& input, int secret)
 
 TEST(Flushing, EveryLineEndAndEveryPromptBeforeARead)
 {
-	const std::vector<std::string> expected = {
-	    "You have 3 left\n", "Guess a number between 1 and 4 (inclusive): ", "Guess again\n",
-	    "You have 2 left\n", "Guess a number between 1 and 4 (inclusive): ", "Guess again\n",
-	    "You have 1 left\n", "Guess a number between 1 and 4 (inclusive): ", "you win!\n",
-	    "Game over!\n",
-	};
-	EXPECT_EQ(writesOfAGame("1\n3\n2\n", 2), expected);
+	EXPECT_EQ(writesOfAGame("1\n3\n2\n", 2), flushesOf(hitAtThird, 3));
 }
 
 TEST(Flushing, OnlyTheFirstPromptWhenInputIsAtItsEnd)
 {
-	const std::vector<std::string> expected = {
-	    "You have 3 left\n",
-	    "Guess a number between 1 and 4 (inclusive): ",
-	    "Guess again\n",
-	    "You have 2 left\n",
-	    "Guess a number between 1 and 4 (inclusive): Guess again\n",
-	    "You have 1 left\n",
-	    "Guess a number between 1 and 4 (inclusive): Guess again\n",
-	    "Game over!\n",
-	};
-	EXPECT_EQ(writesOfAGame("", 3), expected);
+	EXPECT_EQ(writesOfAGame("", 3), flushesOf(threeMisses, 1));
 }
 
 } // namespace

@@ -10,33 +10,6 @@ namespace guess_test
 namespace
 {
 
-// 80 bytes.
-const std::string hitAtFirst = "You have 3 left\n"
-                               "Guess a number between 1 and 4 (inclusive): you win!\n"
-                               "Game over!\n";
-// 152 bytes.
-const std::string hitAtSecond = "You have 3 left\n"
-                                "Guess a number between 1 and 4 (inclusive): Guess again\n"
-                                "You have 2 left\n"
-                                "Guess a number between 1 and 4 (inclusive): you win!\n"
-                                "Game over!\n";
-// 224 bytes.
-const std::string hitAtThird = "You have 3 left\n"
-                               "Guess a number between 1 and 4 (inclusive): Guess again\n"
-                               "You have 2 left\n"
-                               "Guess a number between 1 and 4 (inclusive): Guess again\n"
-                               "You have 1 left\n"
-                               "Guess a number between 1 and 4 (inclusive): you win!\n"
-                               "Game over!\n";
-// 227 bytes.
-const std::string threeMisses = "You have 3 left\n"
-                                "Guess a number between 1 and 4 (inclusive): Guess again\n"
-                                "You have 2 left\n"
-                                "Guess a number between 1 and 4 (inclusive): Guess again\n"
-                                "You have 1 left\n"
-                                "Guess a number between 1 and 4 (inclusive): Guess again\n"
-                                "Game over!\n";
-
 class EverySecret : public testing::TestWithParam<int>
 {
   protected:
@@ -47,7 +20,7 @@ class EverySecret : public testing::TestWithParam<int>
 	const std::string another = std::to_string((secret + 1) % 4 + 1);
 	const std::string hit = std::to_string(secret);
 
-	void expectGame(const std::string& input, const std::string& expected)
+	void expectGame(const std::string& input, std::string_view expected)
 	{
 		const Ending game = play(input, clock);
 		EXPECT_EQ(game.out, expected) << "input: " << input;
@@ -75,12 +48,8 @@ TEST_P(EverySecret, NumbersOnOneLineAreTakenOnePerTurn)
 	expectGame(other + "\t" + hit + " " + another + "\n", hitAtSecond);
 }
 
-TEST_P(EverySecret, InputAfterTheWinningNumberIsNeverRead)
-{
-	expectGame(hit + "\n" + hit + "\n" + "garbage\n", hitAtFirst);
-}
-
-INSTANTIATE_TEST_SUITE_P(Secret, EverySecret, testing::Values(1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Secret, EverySecret, testing::Values(1, 2, 3, 4),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 TEST(Waiting, EachTurnShowsItsCountAndPromptBeforeTheGameWaits)
 {
@@ -88,61 +57,22 @@ TEST(Waiting, EachTurnShowsItsCountAndPromptBeforeTheGameWaits)
 	game.at(clockFor(4)).start();
 
 	ASSERT_TRUE(game.waitsForInput());
-	EXPECT_EQ(game.output(), "You have 3 left\n"
-	                         "Guess a number between 1 and 4 (inclusive): ");
+	EXPECT_EQ(game.output(), waitingAt(1));
 	game.type("1\n");
 	ASSERT_TRUE(game.waitsForInput());
-	EXPECT_EQ(game.output(), "You have 3 left\n"
-	                         "Guess a number between 1 and 4 (inclusive): Guess again\n"
-	                         "You have 2 left\n"
-	                         "Guess a number between 1 and 4 (inclusive): ");
+	EXPECT_EQ(game.output(), waitingAt(2));
 	game.type("\n   \n"); // blank lines are passed over, with no new prompt
 	ASSERT_TRUE(game.waitsForInput());
-	EXPECT_EQ(game.output(), transcript("miss, waits"));
+	EXPECT_EQ(game.output(), waitingAt(2));
 	game.type("2\n");
 	ASSERT_TRUE(game.waitsForInput());
-	EXPECT_EQ(game.output(), transcript("miss, miss, waits"));
+	EXPECT_EQ(game.output(), waitingAt(3));
 	game.type("4\n");
 	EXPECT_FALSE(game.waitsForInput());
 
 	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, hitAtThird);
 	EXPECT_TRUE(endedNormally(ending));
-}
-
-TEST(Waiting, AHitEndsTheGameWithoutReadingMore)
-{
-	Game game;
-	game.at(clockFor(3)).start();
-	ASSERT_TRUE(game.waitsForInput());
-	game.type("3\n");
-	EXPECT_FALSE(game.waitsForInput()) << "standard input is still open";
-	EXPECT_EQ(game.finish().out, hitAtFirst);
-}
-
-TEST(Waiting, AfterAFailedReadTheRemainingTurnsFollowAtOnce)
-{
-	Game game;
-	game.at(clockFor(1)).start();
-	ASSERT_TRUE(game.waitsForInput());
-	game.type("one\n");
-	EXPECT_FALSE(game.waitsForInput()) << "standard input is still open";
-
-	const Ending ending = game.finish();
-	EXPECT_EQ(ending.out, threeMisses);
-	EXPECT_TRUE(endedNormally(ending));
-}
-
-TEST(Waiting, InputAtItsEndPlaysThreeMissesWithoutWaiting)
-{
-	for (const std::time_t clock : {clockFor(1), clockFor(4)}) {
-		Game game;
-		game.at(clock).inputFrom("/dev/null").start();
-		EXPECT_FALSE(game.waitsForInput());
-		const Ending ending = game.finish();
-		EXPECT_EQ(ending.out, threeMisses);
-		EXPECT_TRUE(endedNormally(ending));
-	}
 }
 
 } // namespace

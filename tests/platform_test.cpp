@@ -1,10 +1,14 @@
 // What the game takes from the platform: one look at the clock, one seed, one draw; and
-// nothing from its arguments or its environment.
+// nothing from its arguments, its environment or its locale.
 #include "game.h"
 
-#include <fstream>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <locale>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace guess_test
@@ -16,13 +20,13 @@ namespace
 int secretOfTheGameAt(std::time_t clock)
 {
 	const std::string out = play("1 2 3\n", clock).out;
-	if (out == transcript("hit, over"))
+	if (out == hitAtFirst)
 		return 1;
-	if (out == transcript("miss, hit, over"))
+	if (out == hitAtSecond)
 		return 2;
-	if (out == transcript("miss, miss, hit, over"))
+	if (out == hitAtThird)
 		return 3;
-	EXPECT_EQ(out, transcript("miss, miss, miss, over"));
+	EXPECT_EQ(out, threeMisses);
 	return 4;
 }
 
@@ -34,22 +38,15 @@ TEST(Platform, OneClockReadingSeedsOneDrawThatMakesTheSecret)
 	game.at(beyond32Bits).logPlatformCalls(log).start();
 	ASSERT_TRUE(game.waitsForInput());
 
-	std::ifstream calls(log);
-	std::string time, seed, draw, more;
-	ASSERT_TRUE(std::getline(calls, time) && std::getline(calls, seed) &&
-	            std::getline(calls, draw));
-	EXPECT_FALSE(std::getline(calls, more)) << "one more call: " << more;
-	const std::string clock = " = " + std::to_string(beyond32Bits);
-	if (GAME_SANITIZED) // the sanitizer's own wrapper of time() passes storage of its own
-		EXPECT_EQ(time.substr(time.find(')') + 1), clock) << time;
-	else
-		EXPECT_EQ(time, "time(NULL)" + clock);
-	EXPECT_EQ(seed, "srand(1800000123)");
-	ASSERT_EQ(draw.rfind("rand() = ", 0), 0u) << draw;
+	const std::vector<std::string> calls = platformCallsIn(log);
+	ASSERT_EQ(calls.size(), 3u) << testing::PrintToString(calls);
+	EXPECT_EQ(calls[0], "time(NULL) = " + std::to_string(beyond32Bits));
+	EXPECT_EQ(calls[1], "srand(1800000123)");
+	ASSERT_EQ(calls[2].rfind("rand() = ", 0), 0u) << calls[2];
 
-	const long drawn = std::stol(draw.substr(9));
+	const long drawn = std::stol(calls[2].substr(9));
 	game.type(std::to_string(drawn % 4 + 1) + "\n");
-	EXPECT_EQ(game.finish().out, transcript("hit, over"));
+	EXPECT_EQ(game.finish().out, hitAtFirst);
 }
 
 TEST(Platform, TheSameSecondDrawsTheSameSecretAndEveryNumberComesUp)
@@ -67,22 +64,67 @@ TEST(Platform, TheSameSecondDrawsTheSameSecretAndEveryNumberComesUp)
 
 TEST(Platform, ArgumentsAndEnvironmentChangeNothing)
 {
-	const std::string input = "1,000 4\n";
-	const std::time_t clock = clockFor(1);
-	const std::string expected = "You have 3 left\n"
-	                             "Guess a number between 1 and 4 (inclusive): you win!\n"
-	                             "Game over!\n";
-
 	Game game;
-	game.at(clock)
+	game.at(clockFor(1))
 	    .withArgs({"--help", "-v", "4", "--secret=2", ""})
-	    .withEnv({"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "LC_NUMERIC=de_DE.UTF-8",
-	              "POSIXLY_CORRECT=1", "COLUMNS=10", "TERM=dumb"})
+	    .withEnv({"POSIXLY_CORRECT=1", "COLUMNS=10", "TERM=dumb"})
 	    .start();
-	game.type(input);
+	game.type("1,000 4\n");
 	const Ending ending = game.finish();
-	EXPECT_EQ(ending.out, expected);
+	EXPECT_EQ(ending.out, hitAtFirst);
 	EXPECT_TRUE(endedNormally(ending));
+}
+
+// A German locale, which groups digits with "." and writes a decimal comma, built from the
+// machine's locale sources into a directory of the suite's own, to be found through LOCPATH.
+const std::string& germanLocales()
+{
+	static const std::string directory = [] {
+		const std::string path = temporaryPath("locales");
+		std::filesystem::create_directory(path);
+		const std::string command = "localedef -i de_DE -f UTF-8 '" + path + "/de_DE.UTF-8'";
+		if (std::system(command.c_str()) != 0)
+			throw std::runtime_error(command + " failed; the suite needs the locales package");
+		return path;
+	}();
+	return directory;
+}
+
+// What reading "1.000" gives under the German locale, read in this process.
+int thousandUnderGermanLocale()
+{
+	setenv("LOCPATH", germanLocales().c_str(), 1);
+	const std::locale german("de_DE.UTF-8");
+	unsetenv("LOCPATH");
+	std::istringstream in("1.000");
+	in.imbue(german);
+	int number = 0;
+	in >> number;
+	return number;
+}
+
+bool isSharedLibrary(const std::string& path)
+{
+	static const std::regex library(R"(.*/lib[^/]*\.so(\.[0-9]+)*)");
+	return path == "/etc/ld.so.cache" || std::regex_match(path, library);
+}
+
+TEST(Platform, TakesNoLocaleFromTheEnvironment)
+{
+	ASSERT_EQ(thousandUnderGermanLocale(), 1000) << "the locale groups digits";
+
+	const std::string log = temporaryPath("opens.trace");
+	Game game;
+	game.at(clockFor(1))
+	    .withEnv({"LOCPATH=" + germanLocales(), "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"})
+	    .tracingOpens(log)
+	    .start();
+	game.type("1.000\n");
+	const Ending ending = game.finish();
+	EXPECT_EQ(ending.out, hitAtFirst) << "1.000 is read as 1, as in the C locale";
+	EXPECT_TRUE(endedNormally(ending));
+	for (const std::string& path : opensIn(log))
+		EXPECT_TRUE(isSharedLibrary(path)) << "the game opened " << path;
 }
 
 } // namespace

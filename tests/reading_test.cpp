@@ -1,8 +1,8 @@
 // How typed bytes become guesses, seen through the game: each case types its bytes into an
 // open standard input (or closes it after them, where the case says so) and looks at which
 // turn hits, and whether the game then waits for more or has played its remaining turns.
-// A read that fails makes every later read fail at once, so "miss, miss, miss, over" after
-// a single line shows that the first read failed or left a byte that the next one fails on.
+// A read that fails makes every later read fail at once, so three misses after a single
+// line show that the first read failed or left a byte that the next one fails on.
 #include "game.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ struct Case {
 	std::string typed;
 	Then input;
 	int secret;
-	std::string turns; // as transcript() reads them
+	std::string_view output; // all of it if the game has ended, else up to the prompt it waits at
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c)
@@ -29,7 +29,7 @@ std::ostream& operator<<(std::ostream& os, const Case& c)
 	return os << c.name;
 }
 
-const std::string failsThrough = "miss, miss, miss, over";
+constexpr std::string_view failsThrough = threeMisses;
 
 std::vector<Case> cases()
 {
@@ -37,22 +37,23 @@ std::vector<Case> cases()
 	const auto closes = Then::Closes;
 	std::vector<Case> table = {
 	    // A number and what ends it.
-	    {"WholeNumber", "42\n", open, 2, "miss, waits"},
-	    {"BlanksAroundANumber", "  42  \n", open, 2, "miss, waits"},
-	    {"EmptyLineBeforeANumber", "\n3\n", open, 3, "hit, over"},
-	    {"PlusSign", "+3\n", open, 3, "hit, over"},
-	    {"MinusSign", "-3\n", open, 3, "miss, waits"},
-	    {"LeadingZeros", "003\n", open, 3, "hit, over"},
+	    {"WholeNumber", "42\n", open, 2, waitingAt(2)},
+	    {"BlanksAroundANumber", "  42  \n", open, 2, waitingAt(2)},
+	    {"EmptyLineBeforeANumber", "\n3\n", open, 3, hitAtFirst},
+	    {"PlusSign", "+3\n", open, 3, hitAtFirst},
+	    {"MinusSign", "-3\n", open, 3, waitingAt(2)},
+	    {"LeadingZeros", "003\n", open, 3, hitAtFirst},
 	    {"NoHexadecimal", "0x3\n", open, 3, failsThrough},
 	    {"NoFraction", "3.7\n", open, 4, failsThrough},
 	    {"FullStopStaysForTheNextRead", "1.3\n", open, 3, failsThrough},
 	    {"LettersStayForTheNextRead", "1abc\n", open, 2, failsThrough},
-	    {"NumberBeforeLetters", "1abc\n", open, 1, "hit, over"},
-	    {"NoDigitGrouping", "1,000\n", open, 1, "hit, over"},
-	    {"TwoNumbersOnALine", "1 2\n", open, 2, "miss, hit, over"},
-	    {"CarriageReturnIsWhiteSpace", "1\r\n2\n", open, 2, "miss, hit, over"},
-	    {"AllSixWhiteSpaceBytes", " \t\n\v\f\r3\n", open, 3, "hit, over"},
-	    {"DigitsWaitForTheByteAfterThem", "3", open, 3, "waits"},
+	    {"NumberBeforeLetters", "1abc\n", open, 1, hitAtFirst},
+	    {"NoDigitGrouping", "1,000\n", open, 1, hitAtFirst},
+	    {"TwoNumbersOnALine", "1 2\n", open, 2, hitAtSecond},
+	    {"CarriageReturnIsWhiteSpace", "1\r\n2\n", open, 2, hitAtSecond},
+	    {"AllSixWhiteSpaceBytes", " \t\n\v\f\r3\n", open, 3, hitAtFirst},
+	    {"DigitsWaitForTheByteAfterThem", "3", open, 3, waitingAt(1)},
+	    {"AHitEndsTheGameMidLine", "3 4", open, 3, hitAtFirst},
 	    // No number.
 	    {"Letters", "abc\n", open, 1, failsThrough},
 	    {"PlusSignAlone", "+\n3\n", open, 3, failsThrough},
@@ -60,9 +61,9 @@ std::vector<Case> cases()
 	    {"BlankAfterTheSign", "- 3\n", open, 3, failsThrough},
 	    {"TwoSigns", "+-3\n", open, 3, failsThrough},
 	    // The 32-bit limits.
-	    {"Largest", "2147483647\n", open, 1, "miss, waits"},
+	    {"Largest", "2147483647\n", open, 1, waitingAt(2)},
 	    {"AboveLargest", "2147483648\n", open, 1, failsThrough},
-	    {"Smallest", "-2147483648\n", open, 1, "miss, waits"},
+	    {"Smallest", "-2147483648\n", open, 1, waitingAt(2)},
 	    {"BelowSmallest", "-2147483649\n", open, 1, failsThrough},
 	    {"NoWrapAt32Bits", "4294967299\n", open, 3, failsThrough},
 	    {"NoWrapAt64Bits", "18446744073709551619\n", open, 3, failsThrough},
@@ -72,7 +73,7 @@ std::vector<Case> cases()
 	    {"EndAtOnce", "", closes, 1, failsThrough},
 	    {"EndAfterBlanks", "   ", closes, 1, failsThrough},
 	    {"EndAfterTheSign", "+", closes, 1, failsThrough},
-	    {"EndAfterAHit", "3", closes, 3, "hit, over"},
+	    {"EndAfterAHit", "3", closes, 3, hitAtFirst},
 	    {"EndAfterAMiss", "1", closes, 3, failsThrough},
 	    {"EndAfterANumberTooLarge", "2147483648", closes, 1, failsThrough},
 	};
@@ -99,11 +100,12 @@ TEST_P(Reading, ShowsThroughTheGame)
 	if (c.input == Then::Closes)
 		game.closeInput();
 
-	const bool waits = game.waitsForInput();
-	EXPECT_EQ(game.output(), transcript(c.turns));
-	EXPECT_EQ(waits, c.turns.find("waits") != std::string::npos);
-	if (!waits) {
+	if (game.waitsForInput()) {
+		EXPECT_EQ(game.output(), c.output);
+		EXPECT_FALSE(isWholeGame(c.output)) << "the game waits for more input";
+	} else {
 		const Ending ending = game.finish();
+		EXPECT_EQ(ending.out, c.output);
 		EXPECT_TRUE(endedNormally(ending));
 	}
 }

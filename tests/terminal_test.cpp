@@ -25,24 +25,17 @@ TEST(Terminal, ThePromptShowsAndTheEchoStaysOnItsLine)
 	Game game;
 	game.at(clockFor(4)).onTerminal().start();
 
-	const std::string firstTurn = "You have 3 left\r\n"
-	                              "Guess a number between 1 and 4 (inclusive): ";
+	const std::string firstTurn = asTerminalShows(waitingAt(1));
 	ASSERT_TRUE(game.waitsForInput());
 	EXPECT_EQ(game.outputOfAtLeast(firstTurn.size()), firstTurn);
 
 	game.type("1\r");
-	const std::string secondTurn = firstTurn + "1\r\n"
-	                                           "Guess again\r\n"
-	                                           "You have 2 left\r\n"
-	                                           "Guess a number between 1 and 4 (inclusive): ";
+	const std::string secondTurn = asTerminalShows(waitingAt(2), {"1"});
 	EXPECT_EQ(game.outputOfAtLeast(secondTurn.size()), secondTurn);
 	ASSERT_TRUE(game.waitsForInput());
 
 	game.type("4\r");
-	const std::string screen = secondTurn + "4\r\n"
-	                                        "you win!\r\n"
-	                                        "Game over!\r\n";
-	expectLastScreen(game, screen);
+	expectLastScreen(game, asTerminalShows(hitAtSecond, {"1", "4"}));
 }
 
 TEST(Terminal, EndOfInputKeyPlaysOutTheRemainingTurns)
@@ -51,15 +44,7 @@ TEST(Terminal, EndOfInputKeyPlaysOutTheRemainingTurns)
 	game.at(clockFor(4)).onTerminal().start();
 	ASSERT_TRUE(game.waitsForInput());
 	game.type("\x04"); // Ctrl-D on an empty line
-
-	const std::string screen = "You have 3 left\r\n"
-	                           "Guess a number between 1 and 4 (inclusive): Guess again\r\n"
-	                           "You have 2 left\r\n"
-	                           "Guess a number between 1 and 4 (inclusive): Guess again\r\n"
-	                           "You have 1 left\r\n"
-	                           "Guess a number between 1 and 4 (inclusive): Guess again\r\n"
-	                           "Game over!\r\n";
-	expectLastScreen(game, screen);
+	expectLastScreen(game, asTerminalShows(threeMisses));
 }
 
 } // namespace

@@ -139,30 +139,6 @@ std::time_t clockFor(int secret)
 	}
 }
 
-std::string transcript(std::string_view turns)
-{
-	const std::string prompt = "Guess a number between 1 and 4 (inclusive): ";
-	std::string text;
-	int remaining = 3;
-	const auto count = [&] { return "You have " + std::to_string(remaining) + " left\n"; };
-	std::stringstream words{std::string(turns)};
-	for (std::string word; std::getline(words >> std::ws, word, ',');) {
-		if (word == "miss") {
-			text += count() + prompt + "Guess again\n";
-			--remaining;
-		} else if (word == "hit") {
-			text += count() + prompt + "you win!\n";
-		} else if (word == "waits") {
-			text += count() + prompt;
-		} else if (word == "over") {
-			text += "Game over!\n";
-		} else {
-			throw std::invalid_argument("no such turn: " + word);
-		}
-	}
-	return text;
-}
-
 bool Ending::exitedWith(int code) const
 {
 	return WIFEXITED(status) && WEXITSTATUS(status) == code;
@@ -175,11 +151,16 @@ bool Ending::killedBy(int signal) const
 
 testing::AssertionResult endedNormally(const Ending& ending)
 {
-	if (!ending.exitedWith(0))
-		return testing::AssertionFailure() << "wait status " << ending.status;
+	if (ending.exitedWith(0) && ending.err.empty())
+		return testing::AssertionSuccess();
+	auto failure = testing::AssertionFailure();
+	if (WIFEXITED(ending.status))
+		failure << "exit status " << WEXITSTATUS(ending.status);
+	else if (WIFSIGNALED(ending.status))
+		failure << "killed by signal " << WTERMSIG(ending.status);
 	if (!ending.err.empty())
-		return testing::AssertionFailure() << "standard error: " << ending.err;
-	return testing::AssertionSuccess();
+		failure << ", standard error:\n" << ending.err;
+	return failure;
 }
 
 Game::~Game()
@@ -267,14 +248,37 @@ Game& Game::onTerminal()
 
 Game& Game::tracingWrites(std::string logPath, std::vector<std::string> straceOptions)
 {
-	wrapper_ = {findOnPath("strace"), "-o", logPath, "-qq", "-xx", "-s", "65536", "-e",
-	            "trace=write"};
-	wrapper_.insert(wrapper_.end(), straceOptions.begin(), straceOptions.end());
+	traceWith(std::move(logPath), "write", std::move(straceOptions));
+	return *this;
+}
+
+Game& Game::tracingOpens(std::string logPath)
+{
+	traceWith(std::move(logPath), "open,openat,openat2,creat", {});
+	return *this;
+}
+
+void Game::traceWith(std::string logPath, const std::string& calls,
+                     std::vector<std::string> options)
+{
+	wrapper_ = {findOnPath("strace"), "-o", std::move(logPath), "-qq", "-xx", "-s", "65536", "-e",
+	            "trace=" + calls};
+	wrapperIsStrace_ = true;
+	wrapper_.insert(wrapper_.end(), options.begin(), options.end());
 	// A sanitized game's leak checker cannot run under ptrace; the rest of it can.
 	const char* asanOptions = std::getenv("ASAN_OPTIONS");
 	wrapper_.insert(wrapper_.end(),
 	                {"-E", std::string("ASAN_OPTIONS=") + (asanOptions ? asanOptions : "") +
 	                           ":detect_leaks=0"});
+}
+
+Game& Game::underMemcheck()
+{
+	wrapper_ = {findOnPath("valgrind"),  "-q",
+	            "--error-exitcode=99",   "--leak-check=full",
+	            "--show-leak-kinds=all", "--errors-for-leak-kinds=all",
+	            "--track-origins=yes"};
+	wrapperIsStrace_ = false;
 	return *this;
 }
 
@@ -329,12 +333,12 @@ void Game::start()
 	env.insert(env.end(), env_.begin(), env_.end());
 	if (preload_) {
 		const std::string preload = std::string("LD_PRELOAD=") + FAKECLOCK_LIBRARY;
-		if (wrapper_.empty())
-			env.push_back(preload);
-		else
+		if (wrapperIsStrace_)
 			command.insert(command.end(), {"-E", preload});
+		else
+			env.push_back(preload);
 	}
-	if (!wrapper_.empty())
+	if (wrapperIsStrace_)
 		command.push_back("--");
 	command.push_back(GUESS_BINARY);
 	command.insert(command.end(), args_.begin(), args_.end());
@@ -408,7 +412,7 @@ int Game::unreadInput()
 	int unread = 0;
 	if (source_ == Source::Pipe && input_ >= 0)
 		check(ioctl(input_, FIONREAD, &unread), "FIONREAD");
-	if (source_ == Source::Terminal)
+	if (source_ == Source::Terminal && terminal_ >= 0)
 		check(ioctl(terminal_, FIONREAD, &unread), "FIONREAD");
 	return unread;
 }
@@ -417,10 +421,10 @@ pid_t Game::watchedPid()
 {
 	if (watched_ > 0)
 		return watched_;
-	if (wrapper_.empty())
+	if (!wrapperIsStrace_)
 		return watched_ = pid_;
-	// Under a wrapper the game is the child that runs the game's binary; a wrapper may
-	// start other children of its own first.
+	// Under strace the game is the child that runs the game's binary; strace may start
+	// other children of its own first.
 	const std::string proc = "/proc/" + std::to_string(pid_);
 	std::ifstream children(proc + "/task/" + std::to_string(pid_) + "/children");
 	std::error_code error;
@@ -448,20 +452,25 @@ bool Game::waitsForInput()
 	}
 }
 
-void Game::drain(int fd, std::string& into)
+namespace
+{
+
+// Reads what `fd` holds now; true when it is at its end, with no writer left.
+bool drain(int fd, std::string& into)
 {
 	char buffer[65536];
 	for (;;) {
 		const ssize_t got = read(fd, buffer, sizeof buffer);
-		if (got > 0) {
+		if (got > 0)
 			into.append(buffer, static_cast<std::size_t>(got));
+		else if (got < 0 && errno == EINTR)
 			continue;
-		}
-		if (got < 0 && errno == EINTR)
-			continue;
-		return; // drained (EAGAIN), at its end, or a terminal without a process (EIO)
+		else
+			return got == 0 || errno != EAGAIN; // a terminal without a process gives EIO
 	}
 }
+
+} // namespace
 
 std::string Game::output()
 {
@@ -473,11 +482,31 @@ std::string Game::output()
 std::string Game::outputOfAtLeast(std::size_t size)
 {
 	const auto deadline = Clock::now() + patience;
-	while (output_ >= 0 && output().size() < size && Clock::now() < deadline) {
+	while (output_ >= 0 && output().size() < size) {
+		if (hasEnded()) {
+			drainOutputToItsEnd();
+			break;
+		}
+		if (Clock::now() > deadline)
+			throw std::runtime_error("the game wrote only: " + out_);
 		pollfd ready{output_, POLLIN, 0};
 		poll(&ready, 1, 10);
 	}
 	return out_;
+}
+
+// Once the game has ended, all it wrote is on its way to us; a terminal may still be
+// passing it on, until it shows its end once no process holds it.
+void Game::drainOutputToItsEnd()
+{
+	closeFd(terminal_);
+	const auto deadline = Clock::now() + patience;
+	while (output_ >= 0 && !drain(output_, out_)) {
+		if (Clock::now() > deadline)
+			throw std::runtime_error("the game's output did not end");
+		pollfd ready{output_, POLLIN, 0};
+		poll(&ready, 1, 10);
+	}
 }
 
 Ending Game::finish()
@@ -491,7 +520,7 @@ Ending Game::finish()
 		pollfd ready{output_, POLLIN, 0};
 		poll(&ready, output_ >= 0 ? 1 : 0, 10);
 	}
-	output();
+	drainOutputToItsEnd();
 	drain(errors_, err_);
 	return {out_, err_, status_, peakMemoryKiB_};
 }
@@ -502,29 +531,6 @@ Ending play(std::string_view input, std::time_t clock)
 	game.at(clock).start();
 	game.type(input);
 	return game.finish();
-}
-
-std::vector<Write> writesIn(const std::string& logPath)
-{
-	std::ifstream log(logPath);
-	if (!log)
-		throw std::runtime_error("no trace at " + logPath);
-	std::vector<Write> writes;
-	for (std::string line; std::getline(log, line);) {
-		if (line.rfind("write(", 0) != 0)
-			continue;
-		Write w;
-		std::size_t at = 6;
-		w.fd = std::stoi(line.substr(at));
-		at = line.find('"', at) + 1;
-		while (line.compare(at, 2, "\\x") == 0) {
-			w.data += static_cast<char>(std::stoi(line.substr(at + 2, 2), nullptr, 16));
-			at += 4;
-		}
-		w.result = line.substr(line.find(") = ", at) + 4);
-		writes.push_back(w);
-	}
-	return writes;
 }
 
 } // namespace guess_test

@@ -1,7 +1,21 @@
 // Runs the real guess binary the way a player or a calling program would: as its own
 // process, with chosen standard input and output, a clock fixed from outside, and a way to
 // tell the moment it waits for the player.
+//
+//     Game game;
+//     game.at(clockFor(3)).start();        // a game whose secret is 3
+//     ASSERT_TRUE(game.waitsForInput());   // asleep reading the first guess
+//     EXPECT_EQ(game.output(), waitingAt(1));
+//     game.type("3\n");
+//     const Ending ending = game.finish(); // closes its input and waits for its end
+//     EXPECT_EQ(ending.out, hitAtFirst);
+//     EXPECT_TRUE(endedNormally(ending));
+//
+// The expected texts are in expected.h, the reading of strace logs in trace.h.
 #pragma once
+
+#include "expected.h"
+#include "trace.h"
 
 #include <ctime>
 #include <gtest/gtest.h>
@@ -15,11 +29,6 @@ namespace guess_test
 
 // A clock value (seconds since the epoch) at which the game draws `secret`.
 std::time_t clockFor(int secret);
-
-// The whole standard output of a game whose turns went as `turns` says: "hit" or "miss"
-// for each guess, in order, then "over" when the game has ended or "waits" when it is
-// waiting for the next guess, comma separated ("miss, hit, over").
-std::string transcript(std::string_view turns);
 
 struct Ending {
 	std::string out; // everything the game wrote to standard output (when that is a pipe)
@@ -54,7 +63,12 @@ class Game
 	Game& outputToGoneReader(); // a pipe whose reading end is closed before the game starts
 	Game& ignoringSigpipe();    // as if started from an environment that ignores it
 	Game& onTerminal();         // standard input and output on a pseudo-terminal
+	// Under strace, logging the game's writes or the files it opens (see trace.h).
 	Game& tracingWrites(std::string logPath, std::vector<std::string> straceOptions = {});
+	Game& tracingOpens(std::string logPath);
+	// Under valgrind's memcheck, which then reports any memory error or leak on standard
+	// error and exits with status 99.
+	Game& underMemcheck();
 
 	void start();
 	void type(std::string_view bytes);
@@ -67,7 +81,8 @@ class Game
 	int unreadInput();
 	// Standard output so far, read without waiting.
 	std::string output();
-	// Standard output so far, waiting until it is at least `size` bytes long or ends.
+	// Standard output so far, waiting until it is at least `size` bytes long or the game
+	// has ended.
 	std::string outputOfAtLeast(std::size_t size);
 	// Closes standard input, waits for the end and gathers what the game wrote.
 	Ending finish();
@@ -78,11 +93,13 @@ class Game
 
 	bool hasEnded();
 	pid_t watchedPid();
-	void drain(int fd, std::string& into);
+	void traceWith(std::string logPath, const std::string& calls, std::vector<std::string> options);
+	void drainOutputToItsEnd();
 
 	std::vector<std::string> args_;
 	std::vector<std::string> env_;
 	std::vector<std::string> wrapper_;
+	bool wrapperIsStrace_ = false; // strace passes the preload to the game alone
 	bool preload_ = false;
 	bool ignoreSigpipe_ = false;
 	Source source_ = Source::Pipe;
@@ -105,14 +122,6 @@ class Game
 
 // One whole game through pipes: `input` is written and closed at once.
 Ending play(std::string_view input, std::time_t clock);
-
-// The writes that a `tracingWrites` log shows, each with its data and its result.
-struct Write {
-	int fd;
-	std::string data;
-	std::string result; // "16", or "-1 ENOSPC (No space left on device) (INJECTED)"
-};
-std::vector<Write> writesIn(const std::string& logPath);
 
 // A fresh file name in the test's temporary directory.
 std::string temporaryPath(std::string_view name);

@@ -1,0 +1,63 @@
+#include "expected.h"
+
+#include <stdexcept>
+
+namespace guess_test
+{
+namespace
+{
+
+constexpr std::string_view prompt = "Guess a number between 1 and 4 (inclusive): ";
+
+bool endsWith(std::string_view text, std::string_view end)
+{
+	return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+} // namespace
+
+std::string_view waitingAt(int turn)
+{
+	std::size_t end = 0;
+	for (int seen = 0; seen < turn; ++seen) {
+		end = threeMisses.find(prompt, end);
+		if (end == std::string_view::npos)
+			throw std::invalid_argument("no such turn: " + std::to_string(turn));
+		end += prompt.size();
+	}
+	return threeMisses.substr(0, end);
+}
+
+bool isWholeGame(std::string_view output)
+{
+	return endsWith(output, "Game over!\n");
+}
+
+std::string asTerminalShows(std::string_view output, const std::vector<std::string>& typed)
+{
+	std::string screen;
+	std::size_t echoed = 0;
+	for (const char byte : output) {
+		if (byte == '\n')
+			screen += '\r';
+		screen += byte;
+		if (endsWith(screen, prompt) && echoed < typed.size())
+			screen += typed[echoed++] + "\r\n";
+	}
+	return screen;
+}
+
+std::vector<std::string> flushesOf(std::string_view output, int promptsBeforeReads)
+{
+	std::vector<std::string> writes(1);
+	int prompts = 0;
+	for (const char byte : output) {
+		writes.back() += byte;
+		if (byte == '\n' || (endsWith(writes.back(), prompt) && prompts++ < promptsBeforeReads))
+			writes.emplace_back();
+	}
+	writes.pop_back();
+	return writes;
+}
+
+} // namespace guess_test
