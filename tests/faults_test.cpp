@@ -118,8 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Output, OneWriteFails, testing::Range<std::size_t>(1, 1
 TEST(GoneReader, SigpipeEndsTheGameAtTheFirstLineBeforeAnyRead)
 {
 	Game game;
-	game.at(clockFor(1)).outputToGoneReader().start();
-	game.type("1\n2\n3\n");
+	game.at(clockFor(1)).typedAhead("1\n2\n3\n").outputToGoneReader().start();
 	EXPECT_FALSE(game.waitsForInput());
 	EXPECT_EQ(game.unreadInput(), 6) << "the game read its input";
 	const Ending ending = game.finish();

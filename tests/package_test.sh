@@ -6,6 +6,7 @@
 # (the last three relative to the prefix, as the build was configured).
 set -euo pipefail
 build=$1 version=$2 summary=$3 gamesdir=$4 mandir=$5 docdir=$6
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0 failures=0
@@ -73,7 +74,7 @@ check "the page sets one space after the quoted texts that end in !" \
 
 # The copyright file: Debian's machine-readable format, holding the licence as it stands.
 copyright=$work/usr/$docdir/copyright
-licence=$(dirname "$0")/../LICENSE
+licence=$source_dir/LICENSE
 check "the copyright file is in Debian's copyright format" \
 	same "$(grep -E '^(Format|Upstream-Name|Files|Copyright|License):' "$copyright")" \
 	"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
@@ -114,6 +115,13 @@ check "the Debian package depends on the C and C++ libraries" \
 	grep -qE 'libc6.*libstdc\+\+6' <(dpkg-deb -f "$deb" Depends)
 check "the tarball holds what the install tree holds" \
 	same "$(tar -tzf "$tgz" | grep -v '/$' | sed 's|^[^/]*/|./|' | sort)" "$(sort <<<"$files")"
+if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+	(cd "$work" && cpack --config "$build/CPackSourceConfig.cmake" -B "$work/source" \
+		>"$work/cpack-source.log" 2>&1) || { cat "$work/cpack-source.log"; exit 1; }
+	check "the source tarball holds the files that git tracks, and no others" \
+		same "$(tar -tzf "$work"/source/guess-"$version"-Source.tar.gz | grep -v '/$' |
+			sed 's|^[^/]*/||' | sort)" "$(git -C "$source_dir" ls-files | sort)"
+fi
 mkdir "$work/unpacked"
 dpkg-deb -x "$deb" "$work/unpacked"
 check "the packaged game plays" same "$("$work/unpacked/usr/$gamesdir/guess" </dev/null)" "$built_game"

@@ -201,6 +201,12 @@ Game& Game::logPlatformCalls(std::string path)
 	return *this;
 }
 
+Game& Game::typedAhead(std::string bytes)
+{
+	typedAhead_ = std::move(bytes);
+	return *this;
+}
+
 Game& Game::inputFrom(std::string path)
 {
 	source_ = Source::Path;
@@ -306,6 +312,7 @@ void Game::start()
 		check(pipe2(fds, O_CLOEXEC), "pipe2");
 		childIn = fds[0];
 		input_ = fds[1];
+		type(typedAhead_);
 	} else if (source_ == Source::Path) {
 		childIn = check(open(inputPath_.c_str(), O_RDONLY | O_CLOEXEC), inputPath_.c_str());
 	}

@@ -56,6 +56,7 @@ class Game
 	Game& withArgs(std::vector<std::string> args);
 	Game& withEnv(std::vector<std::string> assignments); // NAME=VALUE, added to the test's own
 	Game& logPlatformCalls(std::string path);            // time, srand and rand, one line each
+	Game& typedAhead(std::string bytes);                 // in the input pipe before the game starts
 	Game& inputFrom(std::string path);
 	Game& inputClosed();
 	Game& outputTo(std::string path);
@@ -104,6 +105,7 @@ class Game
 	bool ignoreSigpipe_ = false;
 	Source source_ = Source::Pipe;
 	Sink sink_ = Sink::Pipe;
+	std::string typedAhead_;
 	std::string inputPath_;
 	std::string outputPath_;
 
