@@ -6,6 +6,9 @@
 # (the last three relative to the prefix, as the build was configured).
 set -euo pipefail
 build=$1 version=$2 summary=$3 gamesdir=$4 mandir=$5 docdir=$6
+for tool in cpack gzip od groff man dpkg dpkg-deb dpkg-parsechangelog; do
+	command -v "$tool" >/dev/null || { echo "$tool not found: the package check needs it"; exit 1; }
+done
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
