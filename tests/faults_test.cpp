@@ -20,38 +20,18 @@ std::string contentsOf(const std::string& path)
 	return {std::istreambuf_iterator<char>(file), {}};
 }
 
-// The writes in a trace, all of which must go to standard output.
-std::vector<Write> writesToStandardOutput(const std::string& log)
-{
-	const std::vector<Write> writes = writesIn(log);
-	for (const Write& w : writes)
-		EXPECT_EQ(w.fd, 1) << w.data;
-	return writes;
-}
-
 // Plays 1, 2, 3 against the secret 4, one guess at a time, insisting that the game waits
 // for each of them.
-Ending playThreeMissesTurnByTurn(Game& game)
+Ending playThreeMissesTurnByTurn(Game& game, Where where = caller())
 {
 	game.at(clockFor(4)).start();
-	for (const char* guess : {"1\n", "2\n", "3\n"}) {
-		EXPECT_TRUE(game.waitsForInput()) << "before typing " << guess;
-		game.type(guess);
-	}
-	EXPECT_FALSE(game.waitsForInput());
-	return game.finish();
+	return game.playTurnByTurn({"1\n", "2\n", "3\n"}, where);
 }
 
-struct Rejecting {
-	const char* name;
+struct Rejecting : Named {
 	void (*direct)(Game&);
 	const char* error; // of the one write the game attempts
 };
-
-std::ostream& operator<<(std::ostream& os, const Rejecting& r)
-{
-	return os << r.name;
-}
 
 class OutputRejected : public testing::TestWithParam<Rejecting>
 {
@@ -59,6 +39,7 @@ class OutputRejected : public testing::TestWithParam<Rejecting>
 
 TEST_P(OutputRejected, TheGameStillReadsEveryGuessAndWritesNoMore)
 {
+	GUESS_SKIP_WITHOUT(Need::Strace);
 	const std::string log = temporaryPath("writes.trace");
 	Game game;
 	GetParam().direct(game);
@@ -67,8 +48,8 @@ TEST_P(OutputRejected, TheGameStillReadsEveryGuessAndWritesNoMore)
 	EXPECT_TRUE(endedNormally(ending));
 
 	// The first flush is the first write, and after its failure the game tries no other.
-	const std::vector<Write> writes = writesToStandardOutput(log);
-	ASSERT_EQ(writes.size(), 1u);
+	const std::vector<Write> writes = writesIn(log);
+	ASSERT_EQ(writes.size(), 1u) << "no write may follow the failed one";
 	EXPECT_EQ(writes[0].data, "You have 3 left\n");
 	EXPECT_EQ(writes[0].result.rfind(GetParam().error, 0), 0u) << writes[0].result;
 }
@@ -76,8 +57,11 @@ TEST_P(OutputRejected, TheGameStillReadsEveryGuessAndWritesNoMore)
 INSTANTIATE_TEST_SUITE_P(
     Output, OutputRejected,
     testing::Values(Rejecting{"DeviceFull", [](Game& g) { g.outputTo("/dev/full"); }, "-1 ENOSPC"},
-                    Rejecting{"Closed", [](Game& g) { g.outputClosed(); }, "-1 EBADF"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                    Rejecting{"Closed", [](Game& g) { g.outputClosed(); }, "-1 EBADF"},
+                    Rejecting{"GoneReaderWithSigpipeIgnored",
+                              [](Game& g) { g.ignoringSigpipe().outputToGoneReader(); },
+                              "-1 EPIPE"}),
+    ByName());
 
 class OneWriteFails : public testing::TestWithParam<std::size_t>
 {
@@ -85,6 +69,7 @@ class OneWriteFails : public testing::TestWithParam<std::size_t>
 
 TEST_P(OneWriteFails, OutputStopsThereWhileTheGamePlaysOn)
 {
+	GUESS_SKIP_WITHOUT(Need::Strace);
 	const std::size_t failing = GetParam(); // counted from 1
 	const std::vector<std::string> flushes = flushesOf(hitAtThird, 3);
 	const std::string destination = temporaryPath("output");
@@ -95,18 +80,14 @@ TEST_P(OneWriteFails, OutputStopsThereWhileTheGamePlaysOn)
 	    .tracingWrites(log, {"-P", destination, "-e",
 	                         "inject=write:error=ENOSPC:when=" + std::to_string(failing)})
 	    .start();
-	for (const char* guess : {"1\n", "3\n", "2\n"}) {
-		EXPECT_TRUE(game.waitsForInput()) << "before typing " << guess;
-		game.type(guess);
-	}
-	const Ending ending = game.finish();
+	const Ending ending = game.playTurnByTurn({"1\n", "3\n", "2\n"});
 	EXPECT_TRUE(endedNormally(ending));
 
 	std::string delivered;
 	for (std::size_t i = 0; i + 1 < failing; ++i)
 		delivered += flushes[i];
 	EXPECT_EQ(contentsOf(destination), delivered);
-	const std::vector<Write> writes = writesToStandardOutput(log);
+	const std::vector<Write> writes = writesIn(log);
 	ASSERT_EQ(writes.size(), failing) << "no write may follow the failed one";
 	EXPECT_EQ(writes.back().data, flushes[failing - 1]);
 	EXPECT_EQ(writes.back().result.rfind("-1 ENOSPC", 0), 0u) << writes.back().result;
@@ -125,33 +106,20 @@ TEST(GoneReader, SigpipeEndsTheGameAtTheFirstLineBeforeAnyRead)
 	EXPECT_TRUE(ending.killedBy(SIGPIPE)) << "wait status " << ending.status;
 	EXPECT_EQ(ending.err, "");
 
+	GUESS_SKIP_WITHOUT(Need::Strace);
 	const std::string log = temporaryPath("writes.trace");
 	Game traced;
 	traced.at(clockFor(1)).outputToGoneReader().tracingWrites(log).start();
 	EXPECT_TRUE(traced.finish().killedBy(SIGPIPE));
-	const std::vector<Write> writes = writesToStandardOutput(log);
+	const std::vector<Write> writes = writesIn(log);
 	ASSERT_EQ(writes.size(), 1u);
 	EXPECT_EQ(writes[0].data, "You have 3 left\n");
 	EXPECT_EQ(writes[0].result.rfind("-1 EPIPE", 0), 0u) << writes[0].result;
 }
 
-TEST(GoneReader, WithSigpipeIgnoredTheGamePlaysOn)
-{
-	Game game;
-	game.ignoringSigpipe().outputToGoneReader();
-	const Ending ending = playThreeMissesTurnByTurn(game);
-	EXPECT_TRUE(endedNormally(ending));
-}
-
-struct Unreadable {
-	const char* name;
+struct Unreadable : Named {
 	void (*direct)(Game&);
 };
-
-std::ostream& operator<<(std::ostream& os, const Unreadable& u)
-{
-	return os << u.name;
-}
 
 class InputUnreadable : public testing::TestWithParam<Unreadable>
 {
@@ -176,41 +144,38 @@ INSTANTIATE_TEST_SUITE_P(Input, InputUnreadable,
                                          Unreadable{"Directory", [](Game& g) { g.inputFrom("/"); }},
                                          Unreadable{"DevNull",
                                                     [](Game& g) { g.inputFrom("/dev/null"); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByName());
 
 // Tens of megabytes in a single read: all of it is consumed, in memory that does not grow
-// with it.  The files are written piecemeal so that the suite's own memory, which a child
-// starts out with, stays small too.
+// with it.  The game's peak is taken while it waits for the byte after them, and set
+// against its peak at the first prompt.
 TEST(HugeInput, IsConsumedInBoundedMemory)
 {
-	constexpr std::size_t huge = 24 << 20;
-	const auto playFile = [](const std::string& name, char filler, std::size_t count,
-	                         const std::string& tail) {
-		const std::string path = temporaryPath(name);
-		{
-			std::ofstream file(path, std::ios::binary);
-			const std::string piece(1 << 16, filler);
-			for (std::size_t written = 0; written < count; written += piece.size())
-				file << piece;
-			file << tail;
-		}
-		Game game;
-		game.at(clockFor(3)).inputFrom(path).start();
-		return game.finish();
+	Game idle;
+	idle.at(clockFor(3)).start();
+	ASSERT_TRUE(idle.waitsForInput());
+	const long baselineKiB = idle.peakMemoryKiB();
+
+	struct Row {
+		char filler;
+		std::string tail;
+		std::string_view output;
 	};
-
-	const Ending small = playFile("small", ' ', 0, "3\n");
-	const Ending zeros = playFile("zeros", '0', huge, "3\n");
-	const Ending blanks = playFile("blanks", ' ', huge, "3\n");
-	const Ending nines = playFile("nines", '9', huge, "\n3\n");
-
-	EXPECT_EQ(zeros.out, hitAtFirst) << "leading zeros are ordinary digits";
-	EXPECT_EQ(blanks.out, hitAtFirst);
-	EXPECT_EQ(nines.out, threeMisses) << "a number beyond the range fails the read";
-	constexpr long slackKiB = 4 << 10;
-	for (const Ending* big : {&zeros, &blanks, &nines}) {
-		EXPECT_TRUE(endedNormally(*big));
-		EXPECT_LT(big->peakMemoryKiB, small.peakMemoryKiB + slackKiB);
+	for (const Row& row : {Row{' ', "3\n", hitAtFirst},
+	                       Row{'0', "3\n", hitAtFirst},    // leading zeros are ordinary digits
+	                       Row{'9', "\n", threeMisses}}) { // beyond the range: the read fails
+		SCOPED_TRACE(std::string("24 MiB of '") + row.filler + "'");
+		Game game;
+		game.at(clockFor(3)).start();
+		const std::string piece(1 << 16, row.filler);
+		for (int pieces = 0; pieces < 384; ++pieces)
+			game.type(piece);
+		ASSERT_TRUE(game.waitsForInput()) << "the game waits for the byte after them";
+		EXPECT_LT(game.peakMemoryKiB(), baselineKiB + (4 << 10));
+		game.type(row.tail);
+		const Ending ending = game.finish();
+		EXPECT_EQ(ending.out, row.output);
+		EXPECT_TRUE(endedNormally(ending));
 	}
 }
 

@@ -24,7 +24,6 @@ std::vector<std::string> writesOfAGame(const std::string& input, int secret)
 	std::vector<std::string> writes;
 	std::string written;
 	for (const Write& w : writesIn(log)) {
-		EXPECT_EQ(w.fd, 1) << w.data;
 		EXPECT_EQ(w.result, std::to_string(w.data.size())) << w.data;
 		writes.push_back(w.data);
 		written += w.data;
@@ -35,11 +34,13 @@ std::vector<std::string> writesOfAGame(const std::string& input, int secret)
 
 TEST(Flushing, EveryLineEndAndEveryPromptBeforeARead)
 {
+	GUESS_SKIP_WITHOUT(Need::Strace);
 	EXPECT_EQ(writesOfAGame("1\n3\n2\n", 2), flushesOf(hitAtThird, 3));
 }
 
 TEST(Flushing, OnlyTheFirstPromptWhenInputIsAtItsEnd)
 {
+	GUESS_SKIP_WITHOUT(Need::Strace);
 	EXPECT_EQ(writesOfAGame("", 3), flushesOf(threeMisses, 1));
 }
 

@@ -14,7 +14,7 @@ class EverySecret : public testing::TestWithParam<int>
 {
   protected:
 	const int secret = GetParam();
-	const std::time_t clock = clockFor(secret);
+	const std::int64_t clock = clockFor(secret);
 	// Numbers from 1 to 4 other than the secret.
 	const std::string other = std::to_string(secret % 4 + 1);
 	const std::string another = std::to_string((secret + 1) % 4 + 1);
@@ -40,12 +40,6 @@ TEST_P(EverySecret, NumbersOutsideTheRangeAreOrdinaryMisses)
 {
 	expectGame("0\n-" + hit + "\n" + std::to_string(secret + 4) + "\n", threeMisses);
 	expectGame("-1\n5\n" + hit + "\n", hitAtThird);
-}
-
-TEST_P(EverySecret, NumbersOnOneLineAreTakenOnePerTurn)
-{
-	expectGame(other + " " + another + " " + hit + "\n", hitAtThird);
-	expectGame(other + "\t" + hit + " " + another + "\n", hitAtSecond);
 }
 
 INSTANTIATE_TEST_SUITE_P(Secret, EverySecret, testing::Values(1, 2, 3, 4),

@@ -10,18 +10,12 @@ namespace guess_test
 namespace
 {
 
-struct Checked {
-	const char* name;
+struct Checked : Named {
 	const char* input;
 	int secret;
 	std::string_view output;
 	void (*direct)(Game&);
 };
-
-std::ostream& operator<<(std::ostream& os, const Checked& c)
-{
-	return os << c.name;
-}
 
 void asItIs(Game& /*game*/) {}
 
@@ -31,8 +25,7 @@ class Memcheck : public testing::TestWithParam<Checked>
 
 TEST_P(Memcheck, FindsNoErrorAndNoLeak)
 {
-	if (GAME_SANITIZED)
-		GTEST_SKIP() << "a sanitized game does not run under valgrind";
+	GUESS_SKIP_WITHOUT(Need::Memcheck);
 	const Checked& c = GetParam();
 	Game game;
 	c.direct(game);
@@ -54,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         Checked{"Smallest", "-2147483648 0x1\n", 1, threeMisses, asItIs},
         Checked{"OutputRejected", "1\n2\n3\n", 4, "", [](Game& g) { g.outputTo("/dev/full"); }},
         Checked{"StreamsClosed", "", 4, "", [](Game& g) { g.inputClosed().outputClosed(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByName());
 
 } // namespace
 } // namespace guess_test

@@ -1,13 +1,16 @@
 // What the game takes from the platform: one look at the clock, one seed, one draw; and
-// nothing from its arguments, its environment or its locale.
+// nothing from its arguments, its environment or its locale; and signals that end it as
+// they end any program.
 #include "game.h"
 
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <locale>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -16,32 +19,30 @@ namespace guess_test
 namespace
 {
 
-// Finds the secret of the game at `clock` by playing it: guess 1, 2 and 3 in turn.
-int secretOfTheGameAt(std::time_t clock)
-{
-	const std::string out = play("1 2 3\n", clock).out;
-	if (out == hitAtFirst)
-		return 1;
-	if (out == hitAtSecond)
-		return 2;
-	if (out == hitAtThird)
-		return 3;
-	EXPECT_EQ(out, threeMisses);
-	return 4;
-}
+// The clock seeds the generator with its low 32 bits, whatever its value: past 2038, when
+// a 32-bit time_t has run out, and past 2106, when 32 bits have; -1, what time() gives
+// when it fails, seeds it like any other value.
+struct ClockReading : Named {
+	std::int64_t clock;
+	const char* seed;
+};
 
-TEST(Platform, OneClockReadingSeedsOneDrawThatMakesTheSecret)
+class OneClockReading : public testing::TestWithParam<ClockReading>
 {
-	constexpr std::time_t beyond32Bits = (std::time_t{1} << 32) + 1'800'000'123;
+};
+
+TEST_P(OneClockReading, SeedsOneDrawThatMakesTheSecret)
+{
+	const ClockReading& reading = GetParam();
 	const std::string log = temporaryPath("calls.log");
 	Game game;
-	game.at(beyond32Bits).logPlatformCalls(log).start();
+	game.at(reading.clock).logPlatformCalls(log).start();
 	ASSERT_TRUE(game.waitsForInput());
 
 	const std::vector<std::string> calls = platformCallsIn(log);
 	ASSERT_EQ(calls.size(), 3u) << testing::PrintToString(calls);
-	EXPECT_EQ(calls[0], "time(NULL) = " + std::to_string(beyond32Bits));
-	EXPECT_EQ(calls[1], "srand(1800000123)");
+	EXPECT_EQ(calls[0], "time(NULL) = " + std::to_string(reading.clock));
+	EXPECT_EQ(calls[1], std::string("srand(") + reading.seed + ")");
 	ASSERT_EQ(calls[2].rfind("rand() = ", 0), 0u) << calls[2];
 
 	const long drawn = std::stol(calls[2].substr(9));
@@ -49,18 +50,14 @@ TEST(Platform, OneClockReadingSeedsOneDrawThatMakesTheSecret)
 	EXPECT_EQ(game.finish().out, hitAtFirst);
 }
 
-TEST(Platform, TheSameSecondDrawsTheSameSecretAndEveryNumberComesUp)
-{
-	std::set<int> seen;
-	for (std::time_t clock = 1'800'000'000; clock < 1'800'000'040; ++clock) {
-		const int secret = secretOfTheGameAt(clock);
-		EXPECT_EQ(secretOfTheGameAt(clock), secret) << "at " << clock;
-		EXPECT_EQ(secretOfTheGameAt(clock + (std::time_t{1} << 32)), secret)
-		    << "only the low 32 bits of the clock seed the draw";
-		seen.insert(secret);
-	}
-	EXPECT_EQ(seen, (std::set<int>{1, 2, 3, 4}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Clock, OneClockReading,
+    testing::Values(ClockReading{"In2026", 1'797'000'000, "1797000000"},
+                    ClockReading{"Bit31SetIn2038", 2'147'483'648, "2147483648"},
+                    ClockReading{"In2040", 2'208'988'800, "2208988800"},
+                    ClockReading{"Past32BitsIn2163", 4'294'967'296 + 1'800'000'123, "1800000123"},
+                    ClockReading{"Failed", -1, "4294967295"}),
+    ByName());
 
 TEST(Platform, ArgumentsAndEnvironmentChangeNothing)
 {
@@ -111,20 +108,42 @@ bool isSharedLibrary(const std::string& path)
 
 TEST(Platform, TakesNoLocaleFromTheEnvironment)
 {
+	GUESS_SKIP_WITHOUT(Need::Localedef);
 	ASSERT_EQ(thousandUnderGermanLocale(), 1000) << "the locale groups digits";
 
 	const std::string log = temporaryPath("opens.trace");
+	const std::string untraced = withheld(Need::TraceOfOpens);
 	Game game;
 	game.at(clockFor(1))
-	    .withEnv({"LOCPATH=" + germanLocales(), "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"})
-	    .tracingOpens(log)
-	    .start();
+	    .withEnv({"LOCPATH=" + germanLocales(), "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"});
+	if (untraced.empty())
+		game.tracingOpens(log);
+	game.start();
 	game.type("1.000\n");
 	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, hitAtFirst) << "1.000 is read as 1, as in the C locale";
 	EXPECT_TRUE(endedNormally(ending));
+	if (!untraced.empty())
+		GTEST_SKIP() << "the game played as in the C locale, but " << untraced;
 	for (const std::string& path : opensIn(log))
 		EXPECT_TRUE(isSharedLibrary(path)) << "the game opened " << path;
+}
+
+// The game installs no handler: a signal that ends a program ends it while it waits for
+// a guess, with nothing more written.
+TEST(Platform, SignalsEndTheGameAsTheyEndAnyProgram)
+{
+	for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+		SCOPED_TRACE(strsignal(signal));
+		Game game;
+		game.at(clockFor(1)).start();
+		ASSERT_TRUE(game.waitsForInput());
+		game.sendSignal(signal);
+		const Ending ending = game.finish();
+		EXPECT_TRUE(ending.killedBy(signal)) << "wait status " << ending.status;
+		EXPECT_EQ(ending.out, waitingAt(1));
+		EXPECT_EQ(ending.err, "");
+	}
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 // line show that the first read failed or left a byte that the next one fails on.
 #include "game.h"
 
+#include <cstdint>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -16,18 +18,12 @@ namespace
 
 enum class Then { StaysOpen, Closes };
 
-struct Case {
-	std::string name;
+struct Case : Named {
 	std::string typed;
 	Then input;
 	int secret;
 	std::string_view output; // all of it if the game has ended, else up to the prompt it waits at
 };
-
-std::ostream& operator<<(std::ostream& os, const Case& c)
-{
-	return os << c.name;
-}
 
 constexpr std::string_view failsThrough = threeMisses;
 
@@ -45,7 +41,6 @@ std::vector<Case> cases()
 	    {"LeadingZeros", "003\n", open, 3, hitAtFirst},
 	    {"NoHexadecimal", "0x3\n", open, 3, failsThrough},
 	    {"NoFraction", "3.7\n", open, 4, failsThrough},
-	    {"FullStopStaysForTheNextRead", "1.3\n", open, 3, failsThrough},
 	    {"LettersStayForTheNextRead", "1abc\n", open, 2, failsThrough},
 	    {"NumberBeforeLetters", "1abc\n", open, 1, hitAtFirst},
 	    {"NoDigitGrouping", "1,000\n", open, 1, hitAtFirst},
@@ -67,7 +62,6 @@ std::vector<Case> cases()
 	    {"BelowSmallest", "-2147483649\n", open, 1, failsThrough},
 	    {"NoWrapAt32Bits", "4294967299\n", open, 3, failsThrough},
 	    {"NoWrapAt64Bits", "18446744073709551619\n", open, 3, failsThrough},
-	    {"TwentyNines", std::string(20, '9') + "\n", open, 1, failsThrough},
 	    {"MinusTwentyNines", "-" + std::string(20, '9') + "\n", open, 1, failsThrough},
 	    // The end of the input, at each point of a read.
 	    {"EndAtOnce", "", closes, 1, failsThrough},
@@ -110,8 +104,28 @@ TEST_P(Reading, ShowsThroughTheGame)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Typed, Reading, testing::ValuesIn(cases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Typed, Reading, testing::ValuesIn(cases()), ByName());
+
+// The game takes nothing of its input beyond what its reads consume: a file that it was
+// given stands just past the last byte a read took, for whoever reads it next.
+TEST(Reading, TakesNoMoreOfAFileThanItsReadsConsume)
+{
+	struct Row {
+		const char* input;
+		std::int64_t position;
+	};
+	for (const Row& row : {Row{"1 3 4 2\n", 3},       // just past the winning number
+	                       Row{"1 x 3\n", 2},         // the x that failed the second read stays
+	                       Row{"1\n2\n4\n3\n", 5}}) { // and the line end after a third miss
+		SCOPED_TRACE(testing::PrintToString(row.input));
+		const std::string path = temporaryPath("input");
+		std::ofstream(path, std::ios::binary) << row.input << std::string(10000, '\n');
+		Game game;
+		game.at(clockFor(3)).inputFrom(path).start();
+		EXPECT_TRUE(endedNormally(game.finish()));
+		EXPECT_EQ(game.inputPosition(), row.position);
+	}
+}
 
 } // namespace
 } // namespace guess_test

@@ -12,10 +12,10 @@ namespace
 {
 
 // The screen that the game leaves at its end, which must then be a normal one.
-void expectLastScreen(Game& game, const std::string& screen)
+void expectLastScreen(Game& game, const std::string& screen, Where where = caller())
 {
-	EXPECT_EQ(game.outputOfAtLeast(screen.size()), screen);
-	const Ending ending = game.finish();
+	EXPECT_EQ(game.outputOfAtLeast(screen.size(), where), screen);
+	const Ending ending = game.finish(where);
 	EXPECT_EQ(ending.out, screen);
 	EXPECT_TRUE(endedNormally(ending));
 }

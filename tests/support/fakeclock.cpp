@@ -5,19 +5,31 @@
 //   FAKECLOCK_LOG=F    every call of time, srand and rand appends one line to the file F,
 //                      such as "time(NULL) = 42", "srand(42)" and "rand() = 71876166".
 //
-// srand and rand pass through to the C library; they are wrapped only to be logged.
+// It is built as the game is, so that `time` here is the call the game makes: on a 32-bit
+// target with 64-bit time that is glibc's __time64.  A clock that such a build's time_t
+// cannot hold fails as glibc's time fails, with -1 and EOVERFLOW, so that no wrong build
+// can pass for a right one.  srand and rand pass through to the C library; they are
+// wrapped only to be logged.
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 namespace
 {
+
+#ifdef __USE_TIME_BITS64
+constexpr const char* timeSymbol = "__time64";
+#else
+constexpr const char* timeSymbol = "time";
+#endif
 
 template <typename Function>
 Function next(const char* name)
@@ -41,19 +53,29 @@ void log(const char* format, Values... values)
 	close(fd);
 }
 
+std::time_t fixedClock(const char* fixed)
+{
+	const std::int64_t seconds = std::strtoll(fixed, nullptr, 10);
+	if (seconds < std::numeric_limits<std::time_t>::min() ||
+	    seconds > std::numeric_limits<std::time_t>::max()) {
+		errno = EOVERFLOW;
+		return static_cast<std::time_t>(-1);
+	}
+	return static_cast<std::time_t>(seconds);
+}
+
 } // namespace
 
-extern "C" time_t time(time_t* result)
+extern "C" std::time_t time(std::time_t* result)
 {
-	time_t now;
-	if (const char* fixed = std::getenv("FAKECLOCK_TIME"))
-		now = static_cast<time_t>(std::strtoll(fixed, nullptr, 10));
-	else
-		now = next<time_t (*)(time_t*)>("time")(nullptr);
+	const char* fixed = std::getenv("FAKECLOCK_TIME");
+	const std::time_t now = fixed != nullptr
+	                            ? fixedClock(fixed)
+	                            : next<std::time_t (*)(std::time_t*)>(timeSymbol)(nullptr);
 	if (result == nullptr)
-		log("time(NULL) = %" PRId64 "\n", static_cast<int64_t>(now));
+		log("time(NULL) = %" PRId64 "\n", static_cast<std::int64_t>(now));
 	else
-		log("time(%p) = %" PRId64 "\n", static_cast<void*>(result), static_cast<int64_t>(now));
+		log("time(%p) = %" PRId64 "\n", static_cast<void*>(result), static_cast<std::int64_t>(now));
 	if (result != nullptr)
 		*result = now;
 	return now;

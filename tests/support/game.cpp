@@ -11,13 +11,14 @@
 #include <iterator>
 #include <poll.h>
 #include <pty.h>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -29,8 +30,13 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-// Long enough for a loaded machine, a sanitizer or valgrind; no test is meant to get near it.
-constexpr auto patience = std::chrono::seconds(60);
+// The game's own run takes milliseconds; the limit is for a hung game to fail in, and
+// GUESS_TEST_PATIENCE stretches it for valgrind, emulators and loaded machines.
+std::chrono::duration<double> patience()
+{
+	const char* seconds = std::getenv("GUESS_TEST_PATIENCE");
+	return std::chrono::duration<double>(seconds != nullptr ? std::atof(seconds) : 10.0);
+}
 
 // The suite writes to games that may have ended; that must show as EPIPE, not kill the suite.
 const bool sigpipeIgnored = [] {
@@ -57,35 +63,63 @@ void closeFd(int& fd)
 	fd = -1;
 }
 
+// The full path of a program on PATH, or "" where there is none.
 std::string findOnPath(const std::string& name)
 {
 	const char* path = std::getenv("PATH");
-	std::stringstream dirs(path ? path : "/usr/bin:/bin");
+	std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
 	for (std::string dir; std::getline(dirs, dir, ':');) {
 		const std::string candidate = dir + "/" + name;
 		if (access(candidate.c_str(), X_OK) == 0)
 			return candidate;
 	}
-	throw std::runtime_error(name + " is not installed; the suite needs it");
+	return "";
+}
+
+std::string toolPath(const std::string& name)
+{
+	std::string path = findOnPath(name);
+	if (path.empty())
+		throw std::runtime_error(name + " is not installed, and the test does not skip without it");
+	return path;
+}
+
+// The words that run a program of the game's architecture here: none for a native game,
+// qemu-user and its options for another architecture's.
+std::vector<std::string> emulator()
+{
+	std::vector<std::string> words;
+	std::istringstream line(GUESS_EMULATOR);
+	for (std::string word; line >> word;)
+		words.push_back(word);
+	return words;
+}
+
+bool emulated()
+{
+	return !emulator().empty();
 }
 
 std::vector<char*> pointersTo(std::vector<std::string>& strings)
 {
 	std::vector<char*> pointers;
+	pointers.reserve(strings.size() + 1);
 	for (auto& s : strings)
 		pointers.push_back(s.data());
 	pointers.push_back(nullptr);
 	return pointers;
 }
 
-bool startsWithName(const std::string& assignment, std::string_view name)
+bool startsWithName(std::string_view assignment, std::string_view name)
 {
-	return assignment.size() > name.size() && assignment.compare(0, name.size(), name) == 0 &&
+	return assignment.size() > name.size() && assignment.substr(0, name.size()) == name &&
 	       assignment[name.size()] == '=';
 }
 
 // True when the process sleeps in a read of its standard input.  A traced process that
 // its tracer holds at the end of a read shows the same system call, but not as sleeping.
+// The numbers are those of the process the kernel runs: the suite's own, which a native
+// game shares, and an emulator's, which is a host program too.
 bool readingStandardInput(pid_t pid)
 {
 	const std::string proc = "/proc/" + std::to_string(pid);
@@ -112,12 +146,75 @@ struct TemporaryDirectory {
 			fail("mkdtemp");
 		path = pattern;
 	}
+	TemporaryDirectory(const TemporaryDirectory&) = delete;
+	TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+	TemporaryDirectory(TemporaryDirectory&&) = delete;
+	TemporaryDirectory& operator=(TemporaryDirectory&&) = delete;
 	~TemporaryDirectory()
 	{
 		std::error_code ignored;
 		std::filesystem::remove_all(path, ignored);
 	}
 };
+
+// Every test that waits for the game reads /proc/PID/syscall of its child, and the traced
+// ones need ptrace; where a sandbox or Yama forbids either, the suite fails at once.
+class ProcessInspection : public testing::Environment
+{
+  public:
+	void SetUp() override
+	{
+		int blocked[2];
+		ASSERT_EQ(pipe(blocked), 0);
+		const pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			close(blocked[1]);
+			char byte = 0;
+			_exit(read(blocked[0], &byte, 1) < 0 ? 1 : 0);
+		}
+		const std::string path = "/proc/" + std::to_string(child) + "/syscall";
+		const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+		const int openError = errno;
+		std::string seen(64, '\0');
+		const ssize_t got = fd < 0 ? -1 : read(fd, seen.data(), seen.size());
+		const int readError = errno;
+		if (fd >= 0)
+			close(fd);
+		close(blocked[1]);
+		close(blocked[0]);
+		waitpid(child, nullptr, 0);
+		ASSERT_GT(got, 0) << "the suite cannot read " << path << " of its own child ("
+		                  << std::strerror(fd < 0 ? openError : readError)
+		                  << "): it tells when the game waits for input. Run the suite where "
+		                     "ptrace is allowed (kernel.yama.ptrace_scope below 3, no seccomp "
+		                     "filter against it).";
+
+		const pid_t traced = fork();
+		ASSERT_GE(traced, 0);
+		if (traced == 0)
+			_exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 1);
+		int status = 0;
+		waitpid(traced, &status, 0);
+		ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+		    << "ptrace is not allowed here, and strace needs it to watch the game's writes. Run "
+		       "the suite where ptrace is allowed (kernel.yama.ptrace_scope below 3, no "
+		       "seccomp filter against it).";
+	}
+};
+testing::Environment* const processInspection =
+    testing::AddGlobalTestEnvironment(new ProcessInspection);
+
+// What a wrapper or emulator writes to standard error on its own account: qemu-user
+// reports a guest's death by a core-dumping signal, and valgrind's launcher, a host program,
+// cannot load the clock library of a game of another word size, which its tool does load.
+std::string withoutToolsOwnWords(const std::string& err)
+{
+	static const std::regex ownWords(
+	    "qemu: uncaught target signal [^\n]*\n|ERROR: ld\\.so: object '[^']*' from LD_PRELOAD "
+	    "cannot be preloaded \\(wrong ELF class: ELFCLASS(32|64)\\): ignored\\.\n");
+	return std::regex_replace(err, ownWords, "");
+}
 
 } // namespace
 
@@ -128,11 +225,42 @@ std::string temporaryPath(std::string_view name)
 	return (directory.path / (std::to_string(++serial) + "-" + std::string(name))).string();
 }
 
-std::time_t clockFor(int secret)
+std::string withheld(Need need)
+{
+	const auto missing = [](const char* tool) {
+		return findOnPath(tool).empty() ? std::string(tool) + " is not installed" : "";
+	};
+	switch (need) {
+	case Need::Strace:
+		return missing("strace");
+	case Need::TraceOfOpens:
+		if (emulated())
+			return "under an emulator the trace shows the emulator's opens, not the game's";
+		return missing("strace");
+	case Need::Memcheck:
+		if (GAME_SANITIZED)
+			return "a sanitized game does not run under valgrind";
+		if (emulated())
+			return "valgrind does not run a game under an emulator";
+		return missing("valgrind");
+	case Need::Localedef:
+		if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE"))
+			return "the locale sources of the locales package are not installed";
+		return missing("localedef");
+	}
+	return "";
+}
+
+std::ostream& operator<<(std::ostream& os, const Named& row)
+{
+	return os << row.name;
+}
+
+std::int64_t clockFor(int secret)
 {
 	// The game seeds the C library's generator with the low 32 bits of the clock and
 	// draws once; the same seed gives the same draw in this process.
-	for (std::time_t clock = 1'800'000'000;; ++clock) {
+	for (std::int64_t clock = 1'800'000'000;; ++clock) {
 		std::srand(static_cast<unsigned>(clock));
 		if (std::rand() % 4 + 1 == secret)
 			return clock;
@@ -171,13 +299,12 @@ Game::~Game()
 		kill(pid_, SIGKILL);
 		waitpid(pid_, nullptr, 0);
 	}
-	for (int* fd : {&input_, &output_, &errors_, &terminal_})
+	for (int* fd : {&input_, &inputFile_, &output_, &errors_, &terminal_})
 		closeFd(*fd);
 }
 
-Game& Game::at(std::time_t clock)
+Game& Game::at(std::int64_t clock)
 {
-	preload_ = true;
 	env_.push_back("FAKECLOCK_TIME=" + std::to_string(clock));
 	return *this;
 }
@@ -196,7 +323,6 @@ Game& Game::withEnv(std::vector<std::string> assignments)
 
 Game& Game::logPlatformCalls(std::string path)
 {
-	preload_ = true;
 	env_.push_back("FAKECLOCK_LOG=" + path);
 	return *this;
 }
@@ -267,104 +393,139 @@ Game& Game::tracingOpens(std::string logPath)
 void Game::traceWith(std::string logPath, const std::string& calls,
                      std::vector<std::string> options)
 {
-	wrapper_ = {findOnPath("strace"), "-o", std::move(logPath), "-qq", "-xx", "-s", "65536", "-e",
-	            "trace=" + calls};
-	wrapperIsStrace_ = true;
-	wrapper_.insert(wrapper_.end(), options.begin(), options.end());
+	wrapper_ = Wrapper::Strace;
+	wrapperOptions_ = {"-o", std::move(logPath), "-qq", "-xx", "-s", "65536",
+	                   "-e", "trace=" + calls};
+	wrapperOptions_.insert(wrapperOptions_.end(), options.begin(), options.end());
 	// A sanitized game's leak checker cannot run under ptrace; the rest of it can.
 	const char* asanOptions = std::getenv("ASAN_OPTIONS");
-	wrapper_.insert(wrapper_.end(),
-	                {"-E", std::string("ASAN_OPTIONS=") + (asanOptions ? asanOptions : "") +
-	                           ":detect_leaks=0"});
+	wrapperOptions_.insert(wrapperOptions_.end(),
+	                       {"-E", std::string("ASAN_OPTIONS=") +
+	                                  (asanOptions != nullptr ? asanOptions : "") +
+	                                  ":detect_leaks=0"});
 }
 
 Game& Game::underMemcheck()
 {
-	wrapper_ = {findOnPath("valgrind"),  "-q",
-	            "--error-exitcode=99",   "--leak-check=full",
-	            "--show-leak-kinds=all", "--errors-for-leak-kinds=all",
-	            "--track-origins=yes"};
-	wrapperIsStrace_ = false;
+	wrapper_ = Wrapper::Memcheck;
+	wrapperOptions_ = {"-q",
+	                   "--error-exitcode=99",
+	                   "--leak-check=full",
+	                   "--show-leak-kinds=all",
+	                   "--errors-for-leak-kinds=all",
+	                   "--track-origins=yes"};
 	return *this;
 }
 
 void Game::start()
 {
-	// Our ends are close-on-exec; the child's ends become 0, 1 and 2 in the child only.
-	int childIn = -1, childOut = -1;
+	spawn(openStreams(), command(), environment());
+}
+
+// Our ends are close-on-exec; the child's ends become 0, 1 and 2 in the child only.
+Game::ChildStreams Game::openStreams()
+{
+	ChildStreams child;
 	int errorPipe[2];
 	check(pipe2(errorPipe, O_CLOEXEC), "pipe2");
 	errors_ = errorPipe[0];
-	const int childErr = errorPipe[1];
+	child.err = errorPipe[1];
 
 	if (source_ == Source::Terminal) {
-		int master, slave;
+		int master = -1;
+		int slave = -1;
 		check(openpty(&master, &slave, nullptr, nullptr, nullptr), "openpty");
 		fcntl(master, F_SETFD, FD_CLOEXEC);
 		fcntl(slave, F_SETFD, FD_CLOEXEC);
 		input_ = master;
 		output_ = check(fcntl(master, F_DUPFD_CLOEXEC, 3), "fcntl");
 		terminal_ = slave;
-		childIn = childOut = slave;
+		child.in = child.out = slave;
 	}
 	if (source_ == Source::Pipe) {
 		int fds[2];
 		check(pipe2(fds, O_CLOEXEC), "pipe2");
-		childIn = fds[0];
+		child.in = fds[0];
 		input_ = fds[1];
 		type(typedAhead_);
 	} else if (source_ == Source::Path) {
-		childIn = check(open(inputPath_.c_str(), O_RDONLY | O_CLOEXEC), inputPath_.c_str());
+		inputFile_ = check(open(inputPath_.c_str(), O_RDONLY | O_CLOEXEC), inputPath_.c_str());
+		child.in = check(fcntl(inputFile_, F_DUPFD_CLOEXEC, 3), "fcntl");
 	}
 	if (sink_ == Sink::Pipe || sink_ == Sink::GoneReader) {
 		int fds[2];
 		check(pipe2(fds, O_CLOEXEC), "pipe2");
 		output_ = fds[0];
-		childOut = fds[1];
+		child.out = fds[1];
 		if (sink_ == Sink::GoneReader)
 			closeFd(output_);
 	} else if (sink_ == Sink::Path) {
-		childOut = check(open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644),
-		                 outputPath_.c_str());
+		child.out = check(open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644),
+		                  outputPath_.c_str());
 	}
+	return child;
+}
 
-	std::vector<std::string> command = wrapper_;
+// The test's own environment less any clock of an earlier game, with this game's added.
+std::vector<std::string> Game::environment() const
+{
 	std::vector<std::string> env;
 	for (char** e = environ; *e != nullptr; ++e) {
-		const std::string assignment = *e;
+		const std::string_view assignment = *e;
 		if (!startsWithName(assignment, "LD_PRELOAD") &&
 		    !startsWithName(assignment, "FAKECLOCK_TIME") &&
 		    !startsWithName(assignment, "FAKECLOCK_LOG"))
-			env.push_back(assignment);
+			env.emplace_back(assignment);
 	}
 	env.insert(env.end(), env_.begin(), env_.end());
-	if (preload_) {
-		const std::string preload = std::string("LD_PRELOAD=") + FAKECLOCK_LIBRARY;
-		if (wrapperIsStrace_)
-			command.insert(command.end(), {"-E", preload});
-		else
-			env.push_back(preload);
+	if (!env_.empty() && wrapper_ != Wrapper::Strace) // strace hands it to the game alone
+		env.push_back(std::string("LD_PRELOAD=") + FAKECLOCK_LIBRARY);
+	return env;
+}
+
+// The clock library comes with every setting of this game's own environment, which is
+// only ever about the clock.
+std::vector<std::string> Game::command() const
+{
+	std::vector<std::string> words;
+	if (wrapper_ == Wrapper::Strace) {
+		words.push_back(toolPath("strace"));
+		words.insert(words.end(), wrapperOptions_.begin(), wrapperOptions_.end());
+		if (!env_.empty())
+			words.insert(words.end(), {"-E", std::string("LD_PRELOAD=") + FAKECLOCK_LIBRARY});
+		words.emplace_back("--");
+	} else if (wrapper_ == Wrapper::Memcheck) {
+		words.push_back(toolPath("valgrind"));
+		words.insert(words.end(), wrapperOptions_.begin(), wrapperOptions_.end());
 	}
-	if (wrapperIsStrace_)
-		command.push_back("--");
-	command.push_back(GUESS_BINARY);
-	command.insert(command.end(), args_.begin(), args_.end());
+	const std::vector<std::string> runner = emulator();
+	words.insert(words.end(), runner.begin(), runner.end());
+	words.emplace_back(GUESS_BINARY);
+	words.insert(words.end(), args_.begin(), args_.end());
+	return words;
+}
+
+void Game::spawn(const ChildStreams& streams, std::vector<std::string> command,
+                 std::vector<std::string> environment)
+{
 	std::vector<char*> argv = pointersTo(command);
-	std::vector<char*> envp = pointersTo(env);
+	std::vector<char*> envp = pointersTo(environment);
 	const bool terminal = source_ == Source::Terminal;
 	const bool ignoreSigpipe = ignoreSigpipe_;
 
 	pid_ = check(fork(), "fork");
 	if (pid_ == 0) {
 		// Only async-signal-safe calls from here to exec.
-		if (terminal && (setsid() < 0 || ioctl(childIn, TIOCSCTTY, 0) < 0))
+		if (terminal && (setsid() < 0 || ioctl(streams.in, TIOCSCTTY, 0) < 0))
 			_exit(126);
 		sigset_t none;
 		sigemptyset(&none);
 		sigprocmask(SIG_SETMASK, &none, nullptr);
 		signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
+		const rlimit noCore{0, 0}; // a game ended by SIGQUIT leaves no core file about
+		setrlimit(RLIMIT_CORE, &noCore);
 		// Lift every source above 2 first, so that no dup2 below overwrites another source.
-		int sources[3] = {childIn, childOut, childErr};
+		int sources[3] = {streams.in, streams.out, streams.err};
 		for (int& fd : sources)
 			if (fd >= 0)
 				fd = fcntl(fd, F_DUPFD_CLOEXEC, 10);
@@ -378,7 +539,7 @@ void Game::start()
 		execve(argv[0], argv.data(), envp.data());
 		_exit(127);
 	}
-	for (int fd : {childIn, childOut, childErr})
+	for (int fd : {streams.in, streams.out, streams.err})
 		if (fd >= 0 && fd != terminal_)
 			close(fd);
 	for (int fd : {output_, errors_})
@@ -404,13 +565,15 @@ void Game::closeInput()
 		closeFd(input_);
 }
 
+void Game::sendSignal(int signal)
+{
+	check(kill(watchedPid(), signal), "kill");
+}
+
 bool Game::hasEnded()
 {
-	rusage usage{};
-	if (!ended_ && wait4(pid_, &status_, WNOHANG, &usage) == pid_) {
+	if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_)
 		ended_ = true;
-		peakMemoryKiB_ = usage.ru_maxrss;
-	}
 	return ended_;
 }
 
@@ -424,52 +587,102 @@ int Game::unreadInput()
 	return unread;
 }
 
+std::int64_t Game::inputPosition()
+{
+	const off_t position = lseek(inputFile_, 0, SEEK_CUR);
+	if (position < 0)
+		fail("lseek");
+	return position;
+}
+
+long Game::peakMemoryKiB()
+{
+	std::ifstream status("/proc/" + std::to_string(watchedPid()) + "/status");
+	for (std::string field; status >> field;) {
+		long kiB = 0;
+		if (field == "VmHWM:" && status >> kiB)
+			return kiB;
+	}
+	throw std::runtime_error("no VmHWM for the game: has it ended?");
+}
+
 pid_t Game::watchedPid()
 {
 	if (watched_ > 0)
 		return watched_;
-	if (!wrapperIsStrace_)
+	if (wrapper_ != Wrapper::Strace)
 		return watched_ = pid_;
-	// Under strace the game is the child that runs the game's binary; strace may start
-	// other children of its own first.
+	// Under strace the game is the child that runs the game's program, or its emulator;
+	// strace may start other children of its own first.
+	const std::vector<std::string> runner = emulator();
+	std::error_code error;
+	const auto program =
+	    std::filesystem::canonical(runner.empty() ? GUESS_BINARY : runner[0], error);
 	const std::string proc = "/proc/" + std::to_string(pid_);
 	std::ifstream children(proc + "/task/" + std::to_string(pid_) + "/children");
-	std::error_code error;
-	const auto game = std::filesystem::canonical(GUESS_BINARY, error);
-	for (pid_t child; children >> child;) {
+	for (pid_t child = 0; children >> child;) {
 		const auto exe = "/proc/" + std::to_string(child) + "/exe";
-		if (std::filesystem::read_symlink(exe, error) == game)
+		if (std::filesystem::read_symlink(exe, error) == program)
 			watched_ = child;
 	}
 	return watched_;
 }
 
-bool Game::waitsForInput()
+template <typename Condition>
+void Game::await(const char* what, Where where, Condition done)
 {
-	const auto deadline = Clock::now() + patience;
-	for (;;) {
-		if (hasEnded())
-			return false;
-		const pid_t game = watchedPid();
-		if (unreadInput() == 0 && game > 0 && readingStandardInput(game))
-			return true;
-		if (Clock::now() > deadline)
-			throw std::runtime_error("the game neither waited for input nor ended");
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	const auto deadline = Clock::now() + patience();
+	while (!done()) {
+		if (Clock::now() > deadline) {
+			output();
+			ADD_FAILURE_AT(where.file, where.line)
+			    << "gave up after " << patience().count() << " s (GUESS_TEST_PATIENCE) waiting for "
+			    << what << "; the game " << (hasEnded() ? "has ended" : "still runs")
+			    << ", and its output so far is:\n"
+			    << out_;
+			throw std::runtime_error(std::string("gave up waiting for ") + what +
+			                         "; see the failure above");
+		}
+		pollfd ready{output_, POLLIN, 0};
+		poll(&ready, output_ >= 0 ? 1 : 0, 1); // output, or a moment to look again
 	}
 }
 
-namespace
+bool Game::waitsForInput(Where where)
 {
+	bool waiting = false;
+	await("the game to wait for input or end", where, [&] {
+		output(); // keep the pipe from filling up
+		if (hasEnded())
+			return true;
+		const pid_t game = watchedPid();
+		waiting = unreadInput() == 0 && game > 0 && readingStandardInput(game);
+		return waiting;
+	});
+	return waiting;
+}
 
-// Reads what `fd` holds now; true when it is at its end, with no writer left.
-bool drain(int fd, std::string& into)
+Ending Game::playTurnByTurn(const std::vector<std::string>& guesses, Where where)
+{
+	for (const std::string& guess : guesses) {
+		if (!waitsForInput(where))
+			ADD_FAILURE_AT(where.file, where.line) << "the game ended before the guess " << guess;
+		type(guess);
+	}
+	if (waitsForInput(where))
+		ADD_FAILURE_AT(where.file, where.line)
+		    << "the game waits for more than " << guesses.size() << " guesses";
+	return finish(where);
+}
+
+// Reads what the output holds now; true when it is at its end, with no writer left.
+bool Game::drainOutput()
 {
 	char buffer[65536];
 	for (;;) {
-		const ssize_t got = read(fd, buffer, sizeof buffer);
+		const ssize_t got = read(output_, buffer, sizeof buffer);
 		if (got > 0)
-			into.append(buffer, static_cast<std::size_t>(got));
+			out_.append(buffer, static_cast<std::size_t>(got));
 		else if (got < 0 && errno == EINTR)
 			continue;
 		else
@@ -477,67 +690,48 @@ bool drain(int fd, std::string& into)
 	}
 }
 
-} // namespace
-
 std::string Game::output()
 {
 	if (output_ >= 0)
-		drain(output_, out_);
-	return out_;
-}
-
-std::string Game::outputOfAtLeast(std::size_t size)
-{
-	const auto deadline = Clock::now() + patience;
-	while (output_ >= 0 && output().size() < size) {
-		if (hasEnded()) {
-			drainOutputToItsEnd();
-			break;
-		}
-		if (Clock::now() > deadline)
-			throw std::runtime_error("the game wrote only: " + out_);
-		pollfd ready{output_, POLLIN, 0};
-		poll(&ready, 1, 10);
-	}
+		drainOutput();
 	return out_;
 }
 
 // Once the game has ended, all it wrote is on its way to us; a terminal may still be
 // passing it on, until it shows its end once no process holds it.
-void Game::drainOutputToItsEnd()
+bool Game::endedWithAllOutput()
 {
+	if (!hasEnded())
+		return false;
 	closeFd(terminal_);
-	const auto deadline = Clock::now() + patience;
-	while (output_ >= 0 && !drain(output_, out_)) {
-		if (Clock::now() > deadline)
-			throw std::runtime_error("the game's output did not end");
-		pollfd ready{output_, POLLIN, 0};
-		poll(&ready, 1, 10);
-	}
+	return output_ < 0 || drainOutput();
 }
 
-Ending Game::finish()
+std::string Game::outputOfAtLeast(std::size_t size, Where where)
+{
+	await("more output", where, [&] { return output().size() >= size || endedWithAllOutput(); });
+	return out_;
+}
+
+Ending Game::finish(Where where)
 {
 	closeInput();
-	const auto deadline = Clock::now() + patience;
-	while (!hasEnded()) {
+	await("the game to end", where, [&] {
 		output(); // keep the pipe from filling up
-		if (Clock::now() > deadline)
-			throw std::runtime_error("the game did not end");
-		pollfd ready{output_, POLLIN, 0};
-		poll(&ready, output_ >= 0 ? 1 : 0, 10);
-	}
-	drainOutputToItsEnd();
-	drain(errors_, err_);
-	return {out_, err_, status_, peakMemoryKiB_};
+		return endedWithAllOutput();
+	});
+	char buffer[65536];
+	for (ssize_t got = 0; (got = read(errors_, buffer, sizeof buffer)) > 0;)
+		err_.append(buffer, static_cast<std::size_t>(got));
+	return {out_, err_ = withoutToolsOwnWords(err_), status_};
 }
 
-Ending play(std::string_view input, std::time_t clock)
+Ending play(std::string_view input, std::int64_t clock, Where where)
 {
 	Game game;
 	game.at(clock).start();
 	game.type(input);
-	return game.finish();
+	return game.finish(where);
 }
 
 } // namespace guess_test

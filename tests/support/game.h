@@ -11,14 +11,18 @@
 //     EXPECT_EQ(ending.out, hitAtFirst);
 //     EXPECT_TRUE(endedNormally(ending));
 //
+// Every wait gives up after GUESS_TEST_PATIENCE seconds (10 unless set), failing at the
+// test's line with what it waited for and what the game had written by then.
+//
 // The expected texts are in expected.h, the reading of strace logs in trace.h.
 #pragma once
 
 #include "expected.h"
 #include "trace.h"
 
-#include <ctime>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -28,13 +32,12 @@ namespace guess_test
 {
 
 // A clock value (seconds since the epoch) at which the game draws `secret`.
-std::time_t clockFor(int secret);
+std::int64_t clockFor(int secret);
 
 struct Ending {
 	std::string out; // everything the game wrote to standard output (when that is a pipe)
 	std::string err; // everything it wrote to standard error
 	int status = 0;  // the wait status
-	long peakMemoryKiB = 0;
 
 	bool exitedWith(int code) const;
 	bool killedBy(int signal) const;
@@ -43,16 +46,36 @@ struct Ending {
 // Exit status 0 and nothing on standard error: how every game that reaches its end ends.
 testing::AssertionResult endedNormally(const Ending& ending);
 
+// Where in a test a harness call was made, so that a wait that gives up fails there.
+struct Where {
+	const char* file;
+	int line;
+};
+inline Where caller(const char* file = __builtin_FILE(), int line = __builtin_LINE())
+{
+	return {file, line};
+}
+
+// What some tests need beyond the game, which a machine or a build may not give.
+enum class Need { Strace, TraceOfOpens, Memcheck, Localedef };
+// Why this machine and build cannot give `need`, or "" where they can.
+std::string withheld(Need need);
+#define GUESS_SKIP_WITHOUT(need)                                                                   \
+	if (const std::string why = withheld(need); !why.empty())                                      \
+	GTEST_SKIP() << why
+
 class Game
 {
   public:
 	Game() = default;
 	Game(const Game&) = delete;
 	Game& operator=(const Game&) = delete;
+	Game(Game&&) = delete;
+	Game& operator=(Game&&) = delete;
 	~Game();
 
 	// Set-up, before start().
-	Game& at(std::time_t clock);
+	Game& at(std::int64_t clock);
 	Game& withArgs(std::vector<std::string> args);
 	Game& withEnv(std::vector<std::string> assignments); // NAME=VALUE, added to the test's own
 	Game& logPlatformCalls(std::string path);            // time, srand and rand, one line each
@@ -74,34 +97,54 @@ class Game
 	void start();
 	void type(std::string_view bytes);
 	void closeInput();
+	void sendSignal(int signal);
 
 	// Waits until the game either blocks reading a guess, with every byte typed so far
 	// consumed (true), or has ended (false).
-	bool waitsForInput();
+	bool waitsForInput(Where where = caller());
+	// Types each guess once the game waits for it, failing where it does not, and finishes.
+	Ending playTurnByTurn(const std::vector<std::string>& guesses, Where where = caller());
 	// Bytes typed or left in standard input that the game has not read yet.
 	int unreadInput();
+	// Where the game's input file stands: how much of it the game has taken.
+	std::int64_t inputPosition();
+	// The most memory the running game has held so far, in KiB.
+	long peakMemoryKiB();
 	// Standard output so far, read without waiting.
 	std::string output();
 	// Standard output so far, waiting until it is at least `size` bytes long or the game
 	// has ended.
-	std::string outputOfAtLeast(std::size_t size);
+	std::string outputOfAtLeast(std::size_t size, Where where = caller());
 	// Closes standard input, waits for the end and gathers what the game wrote.
-	Ending finish();
+	Ending finish(Where where = caller());
 
   private:
 	enum class Source { Pipe, Path, Closed, Terminal };
 	enum class Sink { Pipe, Path, Closed, GoneReader, Terminal };
+	enum class Wrapper { None, Strace, Memcheck };
+	struct ChildStreams {
+		int in = -1, out = -1, err = -1;
+	};
 
+	ChildStreams openStreams();
+	std::vector<std::string> environment() const;
+	std::vector<std::string> command() const;
+	void spawn(const ChildStreams& streams, std::vector<std::string> command,
+	           std::vector<std::string> environment);
+
+	// Waits until `done` holds, or fails at `where` saying it waited for `what`.
+	template <typename Condition>
+	void await(const char* what, Where where, Condition done);
 	bool hasEnded();
+	bool endedWithAllOutput();
 	pid_t watchedPid();
 	void traceWith(std::string logPath, const std::string& calls, std::vector<std::string> options);
-	void drainOutputToItsEnd();
+	bool drainOutput();
 
 	std::vector<std::string> args_;
 	std::vector<std::string> env_;
-	std::vector<std::string> wrapper_;
-	bool wrapperIsStrace_ = false; // strace passes the preload to the game alone
-	bool preload_ = false;
+	Wrapper wrapper_ = Wrapper::None;
+	std::vector<std::string> wrapperOptions_;
 	bool ignoreSigpipe_ = false;
 	Source source_ = Source::Pipe;
 	Sink sink_ = Sink::Pipe;
@@ -112,20 +155,35 @@ class Game
 	pid_t pid_ = -1;
 	pid_t watched_ = -1;
 	int status_ = 0;
-	long peakMemoryKiB_ = 0;
 	bool ended_ = false;
-	int input_ = -1;    // our end of standard input
-	int output_ = -1;   // our end of standard output
-	int errors_ = -1;   // our end of standard error
-	int terminal_ = -1; // our copy of the terminal's own side, to see unread input
+	int input_ = -1;     // our end of standard input
+	int inputFile_ = -1; // our copy of an input file's descriptor, which shares its position
+	int output_ = -1;    // our end of standard output
+	int errors_ = -1;    // our end of standard error
+	int terminal_ = -1;  // our copy of the terminal's own side, to see unread input
 	std::string out_;
 	std::string err_;
 };
 
 // One whole game through pipes: `input` is written and closed at once.
-Ending play(std::string_view input, std::time_t clock);
+Ending play(std::string_view input, std::int64_t clock, Where where = caller());
 
 // A fresh file name in the test's temporary directory.
 std::string temporaryPath(std::string_view name);
+
+// A row of a table of cases, which shows by its name in messages and in test names:
+//     struct Case : Named { std::string typed; };
+//     INSTANTIATE_TEST_SUITE_P(Typed, Reading, testing::Values(Case{"Empty", ""}), ByName());
+struct Named {
+	std::string name;
+};
+std::ostream& operator<<(std::ostream& os, const Named& row);
+struct ByName {
+	template <typename Row>
+	std::string operator()(const testing::TestParamInfo<Row>& info) const
+	{
+		return info.param.name;
+	}
+};
 
 } // namespace guess_test

@@ -1,6 +1,7 @@
 #include "trace.h"
 
 #include <fstream>
+#include <gtest/gtest.h>
 #include <regex>
 #include <stdexcept>
 
@@ -44,8 +45,10 @@ std::vector<Write> writesIn(const std::string& logPath)
 		std::size_t at = line.find('"');
 		w.data = quotedAt(line, at);
 		w.result = line.substr(line.find(") = ", at) + 4);
-		if (w.fd <= 2) // a sanitizer runtime writes to a pipe of its own
-			writes.push_back(w);
+		if (w.fd > 2)
+			continue; // a sanitizer runtime writes to a pipe of its own
+		EXPECT_EQ(w.fd, 1) << "a write to another standard stream: " << w.data;
+		writes.push_back(w);
 	}
 	return writes;
 }

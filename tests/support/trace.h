@@ -15,7 +15,8 @@ struct Write {
 	std::string result; // "16", or "-1 ENOSPC (No space left on device) (INJECTED)"
 };
 
-// The game's writes to its three standard streams, from a `Game::tracingWrites` log.
+// The game's writes to its three standard streams, from a `Game::tracingWrites` log, each
+// of which must go to standard output: any other fails the test.
 std::vector<Write> writesIn(const std::string& logPath);
 
 // The paths that the game asked to open, in order, from a `Game::tracingOpens` log.

@@ -1,0 +1,15 @@
+# Debian's cross compiler for GUESS_TRIPLET (such as aarch64-linux-gnu, arm-linux-gnueabihf
+# or s390x-linux-gnu), with the target's C and C++ libraries under /usr/GUESS_TRIPLET:
+#   cmake -S . -B build-s390x -DCMAKE_TOOLCHAIN_FILE=cmake/cross.cmake -DGUESS_TRIPLET=s390x-linux-gnu
+if(NOT GUESS_TRIPLET)
+	message(FATAL_ERROR "cross.cmake needs -DGUESS_TRIPLET, such as -DGUESS_TRIPLET=aarch64-linux-gnu")
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES GUESS_TRIPLET)
+set(CMAKE_SYSTEM_NAME Linux)
+string(REGEX MATCH "^[^-]+" CMAKE_SYSTEM_PROCESSOR "${GUESS_TRIPLET}")
+set(CMAKE_CXX_COMPILER "${GUESS_TRIPLET}-g++")
+set(CMAKE_FIND_ROOT_PATH "/usr/${GUESS_TRIPLET}")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
