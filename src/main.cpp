@@ -24,7 +24,7 @@ static_assert(std::numeric_limits<int>::digits == 31, "guesses are 32-bit signed
 int main()
 {
 	std::srand(static_cast<unsigned>(std::time(nullptr)));
-	const int secret = std::rand() % 4 + 1;
+	const int secret = (std::rand() % 4) + 1;
 
 	int guess = 0;
 	int remainingGuesses = 3;

@@ -49,18 +49,19 @@ TEST_P(OutputRejected, TheGameStillReadsEveryGuessAndWritesNoMore)
 
 	// The first flush is the first write, and after its failure the game tries no other.
 	const std::vector<Write> writes = writesIn(log);
-	ASSERT_EQ(writes.size(), 1u) << "no write may follow the failed one";
+	ASSERT_EQ(writes.size(), 1U) << "no write may follow the failed one";
 	EXPECT_EQ(writes[0].data, "You have 3 left\n");
-	EXPECT_EQ(writes[0].result.rfind(GetParam().error, 0), 0u) << writes[0].result;
+	EXPECT_EQ(writes[0].result.rfind(GetParam().error, 0), 0U) << writes[0].result;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Output, OutputRejected,
-    testing::Values(Rejecting{"DeviceFull", [](Game& g) { g.outputTo("/dev/full"); }, "-1 ENOSPC"},
-                    Rejecting{"Closed", [](Game& g) { g.outputClosed(); }, "-1 EBADF"},
-                    Rejecting{"GoneReaderWithSigpipeIgnored",
-                              [](Game& g) { g.ignoringSigpipe().outputToGoneReader(); },
-                              "-1 EPIPE"}),
+    testing::Values(
+        Rejecting{{"DeviceFull"}, [](Game& g) { g.outputTo("/dev/full"); }, "-1 ENOSPC"},
+        Rejecting{{"Closed"}, [](Game& g) { g.outputClosed(); }, "-1 EBADF"},
+        Rejecting{{"GoneReaderWithSigpipeIgnored"},
+                  [](Game& g) { g.ignoringSigpipe().outputToGoneReader(); },
+                  "-1 EPIPE"}),
     ByName());
 
 class OneWriteFails : public testing::TestWithParam<std::size_t>
@@ -90,7 +91,7 @@ TEST_P(OneWriteFails, OutputStopsThereWhileTheGamePlaysOn)
 	const std::vector<Write> writes = writesIn(log);
 	ASSERT_EQ(writes.size(), failing) << "no write may follow the failed one";
 	EXPECT_EQ(writes.back().data, flushes[failing - 1]);
-	EXPECT_EQ(writes.back().result.rfind("-1 ENOSPC", 0), 0u) << writes.back().result;
+	EXPECT_EQ(writes.back().result.rfind("-1 ENOSPC", 0), 0U) << writes.back().result;
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, OneWriteFails, testing::Range<std::size_t>(1, 11),
@@ -112,9 +113,9 @@ TEST(GoneReader, SigpipeEndsTheGameAtTheFirstLineBeforeAnyRead)
 	traced.at(clockFor(1)).outputToGoneReader().tracingWrites(log).start();
 	EXPECT_TRUE(traced.finish().killedBy(SIGPIPE));
 	const std::vector<Write> writes = writesIn(log);
-	ASSERT_EQ(writes.size(), 1u);
+	ASSERT_EQ(writes.size(), 1U);
 	EXPECT_EQ(writes[0].data, "You have 3 left\n");
-	EXPECT_EQ(writes[0].result.rfind("-1 EPIPE", 0), 0u) << writes[0].result;
+	EXPECT_EQ(writes[0].result.rfind("-1 EPIPE", 0), 0U) << writes[0].result;
 }
 
 struct Unreadable : Named {
@@ -139,12 +140,12 @@ TEST_P(InputUnreadable, CountsAsItsEndWithoutWaiting)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Input, InputUnreadable,
-                         testing::Values(Unreadable{"Closed", [](Game& g) { g.inputClosed(); }},
-                                         Unreadable{"Directory", [](Game& g) { g.inputFrom("/"); }},
-                                         Unreadable{"DevNull",
-                                                    [](Game& g) { g.inputFrom("/dev/null"); }}),
-                         ByName());
+INSTANTIATE_TEST_SUITE_P(
+    Input, InputUnreadable,
+    testing::Values(Unreadable{{"Closed"}, [](Game& g) { g.inputClosed(); }},
+                    Unreadable{{"Directory"}, [](Game& g) { g.inputFrom("/"); }},
+                    Unreadable{{"DevNull"}, [](Game& g) { g.inputFrom("/dev/null"); }}),
+    ByName());
 
 // Tens of megabytes in a single read: all of it is consumed, in memory that does not grow
 // with it.  The game's peak is taken while it waits for the byte after them, and set

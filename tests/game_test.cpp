@@ -16,11 +16,11 @@ class EverySecret : public testing::TestWithParam<int>
 	const int secret = GetParam();
 	const std::int64_t clock = clockFor(secret);
 	// Numbers from 1 to 4 other than the secret.
-	const std::string other = std::to_string(secret % 4 + 1);
-	const std::string another = std::to_string((secret + 1) % 4 + 1);
+	const std::string other = std::to_string((secret % 4) + 1);
+	const std::string another = std::to_string(((secret + 1) % 4) + 1);
 	const std::string hit = std::to_string(secret);
 
-	void expectGame(const std::string& input, std::string_view expected)
+	void expectGame(const std::string& input, std::string_view expected) const
 	{
 		const Ending game = play(input, clock);
 		EXPECT_EQ(game.out, expected) << "input: " << input;

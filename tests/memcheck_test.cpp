@@ -39,14 +39,14 @@ TEST_P(Memcheck, FindsNoErrorAndNoLeak)
 INSTANTIATE_TEST_SUITE_P(
     Game, Memcheck,
     testing::Values(
-        Checked{"HitAtThird", "1 2 3\n", 3, hitAtThird, asItIs},
-        Checked{"InputAtItsEnd", "", 1, threeMisses, asItIs},
-        Checked{"NotANumber", "abc\n", 2, threeMisses, asItIs},
-        Checked{"NumberTooLarge", "99999999999999999999\n", 4, threeMisses, asItIs},
-        Checked{"SignAlone", "+\n", 1, threeMisses, asItIs},
-        Checked{"Smallest", "-2147483648 0x1\n", 1, threeMisses, asItIs},
-        Checked{"OutputRejected", "1\n2\n3\n", 4, "", [](Game& g) { g.outputTo("/dev/full"); }},
-        Checked{"StreamsClosed", "", 4, "", [](Game& g) { g.inputClosed().outputClosed(); }}),
+        Checked{{"HitAtThird"}, "1 2 3\n", 3, hitAtThird, asItIs},
+        Checked{{"InputAtItsEnd"}, "", 1, threeMisses, asItIs},
+        Checked{{"NotANumber"}, "abc\n", 2, threeMisses, asItIs},
+        Checked{{"NumberTooLarge"}, "99999999999999999999\n", 4, threeMisses, asItIs},
+        Checked{{"SignAlone"}, "+\n", 1, threeMisses, asItIs},
+        Checked{{"Smallest"}, "-2147483648 0x1\n", 1, threeMisses, asItIs},
+        Checked{{"OutputRejected"}, "1\n2\n3\n", 4, "", [](Game& g) { g.outputTo("/dev/full"); }},
+        Checked{{"StreamsClosed"}, "", 4, "", [](Game& g) { g.inputClosed().outputClosed(); }}),
     ByName());
 
 } // namespace

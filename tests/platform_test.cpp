@@ -40,23 +40,23 @@ TEST_P(OneClockReading, SeedsOneDrawThatMakesTheSecret)
 	ASSERT_TRUE(game.waitsForInput());
 
 	const std::vector<std::string> calls = platformCallsIn(log);
-	ASSERT_EQ(calls.size(), 3u) << testing::PrintToString(calls);
+	ASSERT_EQ(calls.size(), 3U) << testing::PrintToString(calls);
 	EXPECT_EQ(calls[0], "time(NULL) = " + std::to_string(reading.clock));
 	EXPECT_EQ(calls[1], std::string("srand(") + reading.seed + ")");
-	ASSERT_EQ(calls[2].rfind("rand() = ", 0), 0u) << calls[2];
+	ASSERT_EQ(calls[2].rfind("rand() = ", 0), 0U) << calls[2];
 
 	const long drawn = std::stol(calls[2].substr(9));
-	game.type(std::to_string(drawn % 4 + 1) + "\n");
+	game.type(std::to_string((drawn % 4) + 1) + "\n");
 	EXPECT_EQ(game.finish().out, hitAtFirst);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Clock, OneClockReading,
-    testing::Values(ClockReading{"In2026", 1'797'000'000, "1797000000"},
-                    ClockReading{"Bit31SetIn2038", 2'147'483'648, "2147483648"},
-                    ClockReading{"In2040", 2'208'988'800, "2208988800"},
-                    ClockReading{"Past32BitsIn2163", 4'294'967'296 + 1'800'000'123, "1800000123"},
-                    ClockReading{"Failed", -1, "4294967295"}),
+    testing::Values(ClockReading{{"In2026"}, 1'797'000'000, "1797000000"},
+                    ClockReading{{"Bit31SetIn2038"}, 2'147'483'648, "2147483648"},
+                    ClockReading{{"In2040"}, 2'208'988'800, "2208988800"},
+                    ClockReading{{"Past32BitsIn2163"}, 4'294'967'296 + 1'800'000'123, "1800000123"},
+                    ClockReading{{"Failed"}, -1, "4294967295"}),
     ByName());
 
 TEST(Platform, ArgumentsAndEnvironmentChangeNothing)

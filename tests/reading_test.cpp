@@ -33,50 +33,50 @@ std::vector<Case> cases()
 	const auto closes = Then::Closes;
 	std::vector<Case> table = {
 	    // A number and what ends it.
-	    {"WholeNumber", "42\n", open, 2, waitingAt(2)},
-	    {"BlanksAroundANumber", "  42  \n", open, 2, waitingAt(2)},
-	    {"EmptyLineBeforeANumber", "\n3\n", open, 3, hitAtFirst},
-	    {"PlusSign", "+3\n", open, 3, hitAtFirst},
-	    {"MinusSign", "-3\n", open, 3, waitingAt(2)},
-	    {"LeadingZeros", "003\n", open, 3, hitAtFirst},
-	    {"NoHexadecimal", "0x3\n", open, 3, failsThrough},
-	    {"NoFraction", "3.7\n", open, 4, failsThrough},
-	    {"LettersStayForTheNextRead", "1abc\n", open, 2, failsThrough},
-	    {"NumberBeforeLetters", "1abc\n", open, 1, hitAtFirst},
-	    {"NoDigitGrouping", "1,000\n", open, 1, hitAtFirst},
-	    {"TwoNumbersOnALine", "1 2\n", open, 2, hitAtSecond},
-	    {"CarriageReturnIsWhiteSpace", "1\r\n2\n", open, 2, hitAtSecond},
-	    {"AllSixWhiteSpaceBytes", " \t\n\v\f\r3\n", open, 3, hitAtFirst},
-	    {"DigitsWaitForTheByteAfterThem", "3", open, 3, waitingAt(1)},
-	    {"AHitEndsTheGameMidLine", "3 4", open, 3, hitAtFirst},
+	    {{"WholeNumber"}, "42\n", open, 2, waitingAt(2)},
+	    {{"BlanksAroundANumber"}, "  42  \n", open, 2, waitingAt(2)},
+	    {{"EmptyLineBeforeANumber"}, "\n3\n", open, 3, hitAtFirst},
+	    {{"PlusSign"}, "+3\n", open, 3, hitAtFirst},
+	    {{"MinusSign"}, "-3\n", open, 3, waitingAt(2)},
+	    {{"LeadingZeros"}, "003\n", open, 3, hitAtFirst},
+	    {{"NoHexadecimal"}, "0x3\n", open, 3, failsThrough},
+	    {{"NoFraction"}, "3.7\n", open, 4, failsThrough},
+	    {{"LettersStayForTheNextRead"}, "1abc\n", open, 2, failsThrough},
+	    {{"NumberBeforeLetters"}, "1abc\n", open, 1, hitAtFirst},
+	    {{"NoDigitGrouping"}, "1,000\n", open, 1, hitAtFirst},
+	    {{"TwoNumbersOnALine"}, "1 2\n", open, 2, hitAtSecond},
+	    {{"CarriageReturnIsWhiteSpace"}, "1\r\n2\n", open, 2, hitAtSecond},
+	    {{"AllSixWhiteSpaceBytes"}, " \t\n\v\f\r3\n", open, 3, hitAtFirst},
+	    {{"DigitsWaitForTheByteAfterThem"}, "3", open, 3, waitingAt(1)},
+	    {{"AHitEndsTheGameMidLine"}, "3 4", open, 3, hitAtFirst},
 	    // No number.
-	    {"Letters", "abc\n", open, 1, failsThrough},
-	    {"PlusSignAlone", "+\n3\n", open, 3, failsThrough},
-	    {"MinusSignAlone", "-\n3\n", open, 3, failsThrough},
-	    {"BlankAfterTheSign", "- 3\n", open, 3, failsThrough},
-	    {"TwoSigns", "+-3\n", open, 3, failsThrough},
+	    {{"Letters"}, "abc\n", open, 1, failsThrough},
+	    {{"PlusSignAlone"}, "+\n3\n", open, 3, failsThrough},
+	    {{"MinusSignAlone"}, "-\n3\n", open, 3, failsThrough},
+	    {{"BlankAfterTheSign"}, "- 3\n", open, 3, failsThrough},
+	    {{"TwoSigns"}, "+-3\n", open, 3, failsThrough},
 	    // The 32-bit limits.
-	    {"Largest", "2147483647\n", open, 1, waitingAt(2)},
-	    {"AboveLargest", "2147483648\n", open, 1, failsThrough},
-	    {"Smallest", "-2147483648\n", open, 1, waitingAt(2)},
-	    {"BelowSmallest", "-2147483649\n", open, 1, failsThrough},
-	    {"NoWrapAt32Bits", "4294967299\n", open, 3, failsThrough},
-	    {"NoWrapAt64Bits", "18446744073709551619\n", open, 3, failsThrough},
-	    {"MinusTwentyNines", "-" + std::string(20, '9') + "\n", open, 1, failsThrough},
+	    {{"Largest"}, "2147483647\n", open, 1, waitingAt(2)},
+	    {{"AboveLargest"}, "2147483648\n", open, 1, failsThrough},
+	    {{"Smallest"}, "-2147483648\n", open, 1, waitingAt(2)},
+	    {{"BelowSmallest"}, "-2147483649\n", open, 1, failsThrough},
+	    {{"NoWrapAt32Bits"}, "4294967299\n", open, 3, failsThrough},
+	    {{"NoWrapAt64Bits"}, "18446744073709551619\n", open, 3, failsThrough},
+	    {{"MinusTwentyNines"}, "-" + std::string(20, '9') + "\n", open, 1, failsThrough},
 	    // The end of the input, at each point of a read.
-	    {"EndAtOnce", "", closes, 1, failsThrough},
-	    {"EndAfterBlanks", "   ", closes, 1, failsThrough},
-	    {"EndAfterTheSign", "+", closes, 1, failsThrough},
-	    {"EndAfterAHit", "3", closes, 3, hitAtFirst},
-	    {"EndAfterAMiss", "1", closes, 3, failsThrough},
-	    {"EndAfterANumberTooLarge", "2147483648", closes, 1, failsThrough},
+	    {{"EndAtOnce"}, "", closes, 1, failsThrough},
+	    {{"EndAfterBlanks"}, "   ", closes, 1, failsThrough},
+	    {{"EndAfterTheSign"}, "+", closes, 1, failsThrough},
+	    {{"EndAfterAHit"}, "3", closes, 3, hitAtFirst},
+	    {{"EndAfterAMiss"}, "1", closes, 3, failsThrough},
+	    {{"EndAfterANumberTooLarge"}, "2147483648", closes, 1, failsThrough},
 	};
 	// Bytes that only look like white space, or are no text at all, are not passed over.
 	for (const int byte : {0x00, 0x1C, 0x1D, 0x1E, 0x1F, 0x7F, 0x80, 0x85, 0xA0, 0xFF}) {
 		char name[32];
-		std::snprintf(name, sizeof name, "Byte%02XIsNoWhiteSpace", byte);
+		static_cast<void>(std::snprintf(name, sizeof name, "Byte%02XIsNoWhiteSpace", byte));
 		table.push_back(
-		    {name, std::string(1, static_cast<char>(byte)) + "3\n", open, 3, failsThrough});
+		    {{name}, std::string(1, static_cast<char>(byte)) + "3\n", open, 3, failsThrough});
 	}
 	return table;
 }

@@ -21,8 +21,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace guess_test
 {
 namespace
@@ -35,12 +33,12 @@ using Clock = std::chrono::steady_clock;
 std::chrono::duration<double> patience()
 {
 	const char* seconds = std::getenv("GUESS_TEST_PATIENCE");
-	return std::chrono::duration<double>(seconds != nullptr ? std::atof(seconds) : 10.0);
+	return std::chrono::duration<double>(seconds != nullptr ? std::strtod(seconds, nullptr) : 10.0);
 }
 
 // The suite writes to games that may have ended; that must show as EPIPE, not kill the suite.
 const bool sigpipeIgnored = [] {
-	std::signal(SIGPIPE, SIG_IGN);
+	static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 	return true;
 }();
 
@@ -69,7 +67,7 @@ std::string findOnPath(const std::string& name)
 	const char* path = std::getenv("PATH");
 	std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
 	for (std::string dir; std::getline(dirs, dir, ':');) {
-		const std::string candidate = dir + "/" + name;
+		const std::string candidate = dir.append("/").append(name);
 		if (access(candidate.c_str(), X_OK) == 0)
 			return candidate;
 	}
@@ -220,7 +218,7 @@ std::string withoutToolsOwnWords(const std::string& err)
 
 std::string temporaryPath(std::string_view name)
 {
-	static TemporaryDirectory directory;
+	static const TemporaryDirectory directory;
 	static int serial = 0;
 	return (directory.path / (std::to_string(++serial) + "-" + std::string(name))).string();
 }
@@ -321,7 +319,7 @@ Game& Game::withEnv(std::vector<std::string> assignments)
 	return *this;
 }
 
-Game& Game::logPlatformCalls(std::string path)
+Game& Game::logPlatformCalls(const std::string& path)
 {
 	env_.push_back("FAKECLOCK_LOG=" + path);
 	return *this;
@@ -521,33 +519,34 @@ void Game::spawn(const ChildStreams& streams, std::vector<std::string> command,
 		sigset_t none;
 		sigemptyset(&none);
 		sigprocmask(SIG_SETMASK, &none, nullptr);
-		signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
+		static_cast<void>(signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL));
 		const rlimit noCore{0, 0}; // a game ended by SIGQUIT leaves no core file about
 		setrlimit(RLIMIT_CORE, &noCore);
 		// Lift every source above 2 first, so that no dup2 below overwrites another source.
-		int sources[3] = {streams.in, streams.out, streams.err};
-		for (int& fd : sources)
-			if (fd >= 0)
-				fd = fcntl(fd, F_DUPFD_CLOEXEC, 10);
-		for (int target = 0; target < 3; ++target) {
-			if (sources[target] < 0)
-				close(target);
-			else if (dup2(sources[target], target) < 0)
-				_exit(126);
-		}
+		const auto lifted = [](int fd) { return fd < 0 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 10); };
+		const auto place = [](int source, int target) {
+			if (source < 0)
+				return close(target) == 0 || errno == EBADF;
+			return dup2(source, target) >= 0;
+		};
+		const int in = lifted(streams.in);
+		const int out = lifted(streams.out);
+		const int err = lifted(streams.err);
+		if (!place(in, 0) || !place(out, 1) || !place(err, 2))
+			_exit(126);
 		close_range(3, ~0U, 0); // nothing but the three standard streams
 		execve(argv[0], argv.data(), envp.data());
 		_exit(127);
 	}
-	for (int fd : {streams.in, streams.out, streams.err})
+	for (const int fd : {streams.in, streams.out, streams.err})
 		if (fd >= 0 && fd != terminal_)
 			close(fd);
-	for (int fd : {output_, errors_})
+	for (const int fd : {output_, errors_})
 		if (fd >= 0)
 			fcntl(fd, F_SETFL, O_NONBLOCK);
 }
 
-void Game::type(std::string_view bytes)
+void Game::type(std::string_view bytes) const
 {
 	while (!bytes.empty()) {
 		const ssize_t written = write(input_, bytes.data(), bytes.size());
@@ -587,7 +586,7 @@ int Game::unreadInput()
 	return unread;
 }
 
-std::int64_t Game::inputPosition()
+std::int64_t Game::inputPosition() const
 {
 	const off_t position = lseek(inputFile_, 0, SEEK_CUR);
 	if (position < 0)

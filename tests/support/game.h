@@ -39,8 +39,8 @@ struct Ending {
 	std::string err; // everything it wrote to standard error
 	int status = 0;  // the wait status
 
-	bool exitedWith(int code) const;
-	bool killedBy(int signal) const;
+	[[nodiscard]] bool exitedWith(int code) const;
+	[[nodiscard]] bool killedBy(int signal) const;
 };
 
 // Exit status 0 and nothing on standard error: how every game that reaches its end ends.
@@ -78,7 +78,7 @@ class Game
 	Game& at(std::int64_t clock);
 	Game& withArgs(std::vector<std::string> args);
 	Game& withEnv(std::vector<std::string> assignments); // NAME=VALUE, added to the test's own
-	Game& logPlatformCalls(std::string path);            // time, srand and rand, one line each
+	Game& logPlatformCalls(const std::string& path);     // time, srand and rand, one line each
 	Game& typedAhead(std::string bytes);                 // in the input pipe before the game starts
 	Game& inputFrom(std::string path);
 	Game& inputClosed();
@@ -95,7 +95,7 @@ class Game
 	Game& underMemcheck();
 
 	void start();
-	void type(std::string_view bytes);
+	void type(std::string_view bytes) const;
 	void closeInput();
 	void sendSignal(int signal);
 
@@ -107,7 +107,7 @@ class Game
 	// Bytes typed or left in standard input that the game has not read yet.
 	int unreadInput();
 	// Where the game's input file stands: how much of it the game has taken.
-	std::int64_t inputPosition();
+	[[nodiscard]] std::int64_t inputPosition() const;
 	// The most memory the running game has held so far, in KiB.
 	long peakMemoryKiB();
 	// Standard output so far, read without waiting.
@@ -127,8 +127,8 @@ class Game
 	};
 
 	ChildStreams openStreams();
-	std::vector<std::string> environment() const;
-	std::vector<std::string> command() const;
+	[[nodiscard]] std::vector<std::string> environment() const;
+	[[nodiscard]] std::vector<std::string> command() const;
 	void spawn(const ChildStreams& streams, std::vector<std::string> command,
 	           std::vector<std::string> environment);
 
@@ -173,7 +173,7 @@ std::string temporaryPath(std::string_view name);
 
 // A row of a table of cases, which shows by its name in messages and in test names:
 //     struct Case : Named { std::string typed; };
-//     INSTANTIATE_TEST_SUITE_P(Typed, Reading, testing::Values(Case{"Empty", ""}), ByName());
+//     INSTANTIATE_TEST_SUITE_P(Typed, Reading, testing::Values(Case{{"Empty"}, ""}), ByName());
 struct Named {
 	std::string name;
 };

@@ -10,7 +10,7 @@ namespace guess_test
 {
 
 struct Write {
-	int fd;
+	int fd = -1;
 	std::string data;
 	std::string result; // "16", or "-1 ENOSPC (No space left on device) (INJECTED)"
 };
