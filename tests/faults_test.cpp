@@ -150,35 +150,44 @@ INSTANTIATE_TEST_SUITE_P(
 // Tens of megabytes in a single read: all of it is consumed, in memory that does not grow
 // with it.  The game's peak is taken while it waits for the byte after them, and set
 // against its peak at the first prompt.
-TEST(HugeInput, IsConsumedInBoundedMemory)
+struct Flood : Named {
+	char filler;
+	std::string tail;
+	std::string_view output;
+};
+
+class HugeInput : public testing::TestWithParam<Flood>
 {
+};
+
+TEST_P(HugeInput, IsConsumedInBoundedMemory)
+{
+	const Flood& flood = GetParam();
 	Game idle;
 	idle.at(clockFor(3)).start();
 	ASSERT_TRUE(idle.waitsForInput());
 	const long baselineKiB = idle.peakMemoryKiB();
 
-	struct Row {
-		char filler;
-		std::string tail;
-		std::string_view output;
-	};
-	for (const Row& row : {Row{' ', "3\n", hitAtFirst},
-	                       Row{'0', "3\n", hitAtFirst},    // leading zeros are ordinary digits
-	                       Row{'9', "\n", threeMisses}}) { // beyond the range: the read fails
-		SCOPED_TRACE(std::string("24 MiB of '") + row.filler + "'");
-		Game game;
-		game.at(clockFor(3)).start();
-		const std::string piece(1 << 16, row.filler);
-		for (int pieces = 0; pieces < 384; ++pieces)
-			game.type(piece);
-		ASSERT_TRUE(game.waitsForInput()) << "the game waits for the byte after them";
-		EXPECT_LT(game.peakMemoryKiB(), baselineKiB + (4 << 10));
-		game.type(row.tail);
-		const Ending ending = game.finish();
-		EXPECT_EQ(ending.out, row.output);
-		EXPECT_TRUE(endedNormally(ending));
-	}
+	Game game;
+	game.at(clockFor(3)).start();
+	const std::string piece(1 << 16, flood.filler);
+	for (int pieces = 0; pieces < 384; ++pieces) // 24 MiB
+		game.type(piece);
+	ASSERT_TRUE(game.waitsForInput()) << "the game waits for the byte after them";
+	EXPECT_LT(game.peakMemoryKiB(), baselineKiB + (4 << 10));
+	game.type(flood.tail);
+	const Ending ending = game.finish();
+	EXPECT_EQ(ending.out, flood.output);
+	EXPECT_TRUE(endedNormally(ending));
 }
+
+INSTANTIATE_TEST_SUITE_P(Input, HugeInput,
+                         testing::Values(Flood{{"Blanks"}, ' ', "3\n", hitAtFirst},
+                                         // Leading zeros are ordinary digits.
+                                         Flood{{"Zeros"}, '0', "3\n", hitAtFirst},
+                                         // A number beyond the range fails the read.
+                                         Flood{{"Nines"}, '9', "\n", threeMisses}),
+                         ByName());
 
 } // namespace
 } // namespace guess_test
