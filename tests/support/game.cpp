@@ -1,5 +1,6 @@
 #include "game.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -464,6 +465,15 @@ Game::ChildStreams Game::openStreams()
 	return child;
 }
 
+// Whether the game is to run with the clock library, which at() or logPlatformCalls() asks for.
+bool Game::usesClockLibrary() const
+{
+	return std::any_of(env_.begin(), env_.end(), [](const std::string& assignment) {
+		return startsWithName(assignment, "FAKECLOCK_TIME") ||
+		       startsWithName(assignment, "FAKECLOCK_LOG");
+	});
+}
+
 // The test's own environment less any clock of an earlier game, with this game's added.
 std::vector<std::string> Game::environment() const
 {
@@ -476,20 +486,18 @@ std::vector<std::string> Game::environment() const
 			env.emplace_back(assignment);
 	}
 	env.insert(env.end(), env_.begin(), env_.end());
-	if (!env_.empty() && wrapper_ != Wrapper::Strace) // strace hands it to the game alone
+	if (usesClockLibrary() && wrapper_ != Wrapper::Strace) // strace hands it to the game alone
 		env.push_back(std::string("LD_PRELOAD=") + FAKECLOCK_LIBRARY);
 	return env;
 }
 
-// The clock library comes with every setting of this game's own environment, which is
-// only ever about the clock.
 std::vector<std::string> Game::command() const
 {
 	std::vector<std::string> words;
 	if (wrapper_ == Wrapper::Strace) {
 		words.push_back(toolPath("strace"));
 		words.insert(words.end(), wrapperOptions_.begin(), wrapperOptions_.end());
-		if (!env_.empty())
+		if (usesClockLibrary())
 			words.insert(words.end(), {"-E", std::string("LD_PRELOAD=") + FAKECLOCK_LIBRARY});
 		words.emplace_back("--");
 	} else if (wrapper_ == Wrapper::Memcheck) {

@@ -127,6 +127,7 @@ class Game
 	};
 
 	ChildStreams openStreams();
+	[[nodiscard]] bool usesClockLibrary() const;
 	[[nodiscard]] std::vector<std::string> environment() const;
 	[[nodiscard]] std::vector<std::string> command() const;
 	void spawn(const ChildStreams& streams, std::vector<std::string> command,
