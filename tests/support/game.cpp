@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <poll.h>
 #include <pty.h>
@@ -156,49 +157,54 @@ struct TemporaryDirectory {
 	}
 };
 
-// Every test that waits for the game reads /proc/PID/syscall of its child, and the traced
-// ones need ptrace; where a sandbox or Yama forbids either, the suite fails at once.
+// Why this machine does not let the suite inspect its own children, or "" where it does:
+// every test that waits reads /proc/PID/syscall of the game, and strace needs ptrace.
+std::string inspectionRefused()
+{
+	int blocked[2];
+	check(pipe2(blocked, O_CLOEXEC), "pipe2");
+	const pid_t child = check(fork(), "fork");
+	if (child == 0) {
+		close(blocked[1]);
+		char byte = 0;
+		_exit(read(blocked[0], &byte, 1) < 0 ? 1 : 0);
+	}
+	const std::string path = "/proc/" + std::to_string(child) + "/syscall";
+	std::ifstream syscall(path);
+	std::string seen;
+	const bool readable = static_cast<bool>(std::getline(syscall, seen));
+	const int error = errno;
+	close(blocked[1]);
+	close(blocked[0]);
+	waitpid(child, nullptr, 0);
+	if (!readable)
+		return "it cannot read " + path + " of its own child (" + std::strerror(error) +
+		       "), which tells when the game waits for input";
+
+	const pid_t traced = check(fork(), "fork");
+	if (traced == 0)
+		_exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 1);
+	int status = 0;
+	waitpid(traced, &status, 0);
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		return "ptrace is refused, which strace needs to watch the game";
+	return "";
+}
+
+// Fails the whole run at once, before any test, where the suite cannot do its work; a
+// failure in a test environment would show each test as skipped instead.
 class ProcessInspection : public testing::Environment
 {
   public:
 	void SetUp() override
 	{
-		int blocked[2];
-		ASSERT_EQ(pipe(blocked), 0);
-		const pid_t child = fork();
-		ASSERT_GE(child, 0);
-		if (child == 0) {
-			close(blocked[1]);
-			char byte = 0;
-			_exit(read(blocked[0], &byte, 1) < 0 ? 1 : 0);
-		}
-		const std::string path = "/proc/" + std::to_string(child) + "/syscall";
-		const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-		const int openError = errno;
-		std::string seen(64, '\0');
-		const ssize_t got = fd < 0 ? -1 : read(fd, seen.data(), seen.size());
-		const int readError = errno;
-		if (fd >= 0)
-			close(fd);
-		close(blocked[1]);
-		close(blocked[0]);
-		waitpid(child, nullptr, 0);
-		ASSERT_GT(got, 0) << "the suite cannot read " << path << " of its own child ("
-		                  << std::strerror(fd < 0 ? openError : readError)
-		                  << "): it tells when the game waits for input. Run the suite where "
-		                     "ptrace is allowed (kernel.yama.ptrace_scope below 3, no seccomp "
-		                     "filter against it).";
-
-		const pid_t traced = fork();
-		ASSERT_GE(traced, 0);
-		if (traced == 0)
-			_exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 1);
-		int status = 0;
-		waitpid(traced, &status, 0);
-		ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-		    << "ptrace is not allowed here, and strace needs it to watch the game's writes. Run "
-		       "the suite where ptrace is allowed (kernel.yama.ptrace_scope below 3, no "
-		       "seccomp filter against it).";
+		const std::string refused = inspectionRefused();
+		if (refused.empty())
+			return;
+		std::cerr << "The suite cannot run here: " << refused
+		          << ". Run it where ptrace is allowed: kernel.yama.ptrace_scope below 3, and "
+		             "no seccomp filter against it.\n";
+		std::exit(1);
 	}
 };
 testing::Environment* const processInspection =
