@@ -22,6 +22,9 @@ std::string contentsOf(const std::string& path)
 
 // Plays 1, 2, 3 against the secret 4, one guess at a time, insisting that the game waits
 // for each of them.
+// What the game's first write holds: its first line, which it flushes at once.
+const std::string firstFlush = flushesOf(threeMisses, 3).front();
+
 Ending playThreeMissesTurnByTurn(Game& game, Where where = caller())
 {
 	game.at(clockFor(4)).start();
@@ -29,20 +32,18 @@ Ending playThreeMissesTurnByTurn(Game& game, Where where = caller())
 }
 
 struct Rejecting : Named {
-	void (*direct)(Game&);
+	void (*rejectOutput)(Game&);
 	const char* error; // of the one write the game attempts
 };
 
-class OutputRejected : public testing::TestWithParam<Rejecting>
-{
-};
+using OutputRejected = testing::TestWithParam<Rejecting>;
 
 TEST_P(OutputRejected, TheGameStillReadsEveryGuessAndWritesNoMore)
 {
 	GUESS_SKIP_WITHOUT(Need::Strace);
 	const std::string log = temporaryPath("writes.trace");
 	Game game;
-	GetParam().direct(game);
+	GetParam().rejectOutput(game);
 	game.tracingWrites(log);
 	const Ending ending = playThreeMissesTurnByTurn(game);
 	EXPECT_TRUE(endedNormally(ending));
@@ -50,7 +51,7 @@ TEST_P(OutputRejected, TheGameStillReadsEveryGuessAndWritesNoMore)
 	// The first flush is the first write, and after its failure the game tries no other.
 	const std::vector<Write> writes = writesIn(log);
 	ASSERT_EQ(writes.size(), 1U) << "no write may follow the failed one";
-	EXPECT_EQ(writes[0].data, "You have 3 left\n");
+	EXPECT_EQ(writes[0].data, firstFlush);
 	EXPECT_EQ(writes[0].result.rfind(GetParam().error, 0), 0U) << writes[0].result;
 }
 
@@ -64,9 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "-1 EPIPE"}),
     ByName());
 
-class OneWriteFails : public testing::TestWithParam<std::size_t>
-{
-};
+using OneWriteFails = testing::TestWithParam<std::size_t>;
 
 TEST_P(OneWriteFails, OutputStopsThereWhileTheGamePlaysOn)
 {
@@ -114,24 +113,22 @@ TEST(GoneReader, SigpipeEndsTheGameAtTheFirstLineBeforeAnyRead)
 	EXPECT_TRUE(traced.finish().killedBy(SIGPIPE));
 	const std::vector<Write> writes = writesIn(log);
 	ASSERT_EQ(writes.size(), 1U);
-	EXPECT_EQ(writes[0].data, "You have 3 left\n");
+	EXPECT_EQ(writes[0].data, firstFlush);
 	EXPECT_EQ(writes[0].result.rfind("-1 EPIPE", 0), 0U) << writes[0].result;
 }
 
 struct Unreadable : Named {
-	void (*direct)(Game&);
+	void (*spoilInput)(Game&);
 };
 
-class InputUnreadable : public testing::TestWithParam<Unreadable>
-{
-};
+using InputUnreadable = testing::TestWithParam<Unreadable>;
 
 // Whatever the secret: no value that the failed reads leave behind may hit it.
 TEST_P(InputUnreadable, CountsAsItsEndWithoutWaiting)
 {
 	for (int secret = 1; secret <= 4; ++secret) {
 		Game game;
-		GetParam().direct(game);
+		GetParam().spoilInput(game);
 		game.at(clockFor(secret)).start();
 		EXPECT_FALSE(game.waitsForInput()) << "secret " << secret;
 		const Ending ending = game.finish();
@@ -156,9 +153,7 @@ struct Flood : Named {
 	std::string_view output;
 };
 
-class HugeInput : public testing::TestWithParam<Flood>
-{
-};
+using HugeInput = testing::TestWithParam<Flood>;
 
 TEST_P(HugeInput, IsConsumedInBoundedMemory)
 {

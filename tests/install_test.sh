@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs a build tree into a fresh DESTDIR and checks what a user gets: the game, which
 # plays as the built one does, its manual page, which renders cleanly, and the documents.
-# Usage: install_test.sh BUILD_DIR GAME CLOCK_LIBRARY GAMES_DIR MAN_DIR DOC_DIR, with the
-# game and the suite's clock library as built, and the last three as installed (absolute). Exits 77, which CTest counts as skipped, when
-# groff is missing.
+# Usage: install_test.sh BUILD_DIR GAME CLOCK_LIBRARY GAMES_DIR MAN_DIR DOC_DIR VERSION DATE,
+# with the game and the suite's clock library as built, the directories as installed
+# (absolute), and the release's version and date. Exits 77, which CTest counts as skipped,
+# when groff is missing.
 set -euo pipefail
-build=$1 game=$2 clock=$3 gamesdir=$4 mandir=$5 docdir=$6
+build=$1 game=$2 clock=$3 gamesdir=$4 mandir=$5 docdir=$6 version=$7 released=$8
 command -v groff >/dev/null || { echo "groff not found: the page check needs it"; exit 77; }
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -63,8 +64,6 @@ fi
 if command -v mandoc >/dev/null; then
 	check "the page passes mandoc -Tlint" silent mandoc -Tlint "$page"
 fi
-version=$(sed -n 's/^project(guess$//; /^\tVERSION /s///p' "$source_dir/CMakeLists.txt")
-released=$(sed -n "s/^guess $version (\(.*\))\$/\1/p" "$source_dir/NEWS")
 check "the page carries the version and the release date of NEWS" \
 	same "$(awk '$1 == ".TH" {print $4, $5, $6}' "$page")" "$released \"guess $version\""
 check "the page has its sections" \

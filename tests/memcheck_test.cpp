@@ -14,21 +14,19 @@ struct Checked : Named {
 	const char* input;
 	int secret;
 	std::string_view output;
-	void (*direct)(Game&);
+	void (*setStreams)(Game&);
 };
 
 void asItIs(Game& /*game*/) {}
 
-class Memcheck : public testing::TestWithParam<Checked>
-{
-};
+using Memcheck = testing::TestWithParam<Checked>;
 
 TEST_P(Memcheck, FindsNoErrorAndNoLeak)
 {
 	GUESS_SKIP_WITHOUT(Need::Memcheck);
 	const Checked& c = GetParam();
 	Game game;
-	c.direct(game);
+	c.setStreams(game);
 	game.at(clockFor(c.secret)).underMemcheck().start();
 	game.type(c.input);
 	const Ending ending = game.finish();

@@ -27,9 +27,7 @@ struct ClockReading : Named {
 	const char* seed;
 };
 
-class OneClockReading : public testing::TestWithParam<ClockReading>
-{
-};
+using OneClockReading = testing::TestWithParam<ClockReading>;
 
 TEST_P(OneClockReading, SeedsOneDrawThatMakesTheSecret)
 {
@@ -45,9 +43,12 @@ TEST_P(OneClockReading, SeedsOneDrawThatMakesTheSecret)
 	EXPECT_EQ(calls[1], std::string("srand(") + reading.seed + ")");
 	ASSERT_EQ(calls[2].rfind("rand() = ", 0), 0U) << calls[2];
 
-	const long drawn = std::stol(calls[2].substr(9));
-	game.type(std::to_string((drawn % 4) + 1) + "\n");
-	EXPECT_EQ(game.finish().out, hitAtFirst);
+	// The secret holds for the whole game, which looks at the clock and draws only once.
+	const long secret = (std::stol(calls[2].substr(9)) % 4) + 1;
+	const std::string miss = std::to_string((secret % 4) + 1);
+	EXPECT_EQ(game.playTurnByTurn({miss + "\n", miss + "\n", std::to_string(secret) + "\n"}).out,
+	          hitAtThird);
+	EXPECT_EQ(platformCallsIn(log), calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,10 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ClockReading{{"Failed"}, -1, "4294967295"}),
     ByName());
 
+// The game looks up no environment variable of its own: the clock library logs every
+// lookup that the game's code makes, beside its three platform calls.
 TEST(Platform, ArgumentsAndEnvironmentChangeNothing)
 {
+	const std::string log = temporaryPath("calls.log");
 	Game game;
 	game.at(clockFor(1))
+	    .logPlatformCalls(log)
 	    .withArgs({"--help", "-v", "4", "--secret=2", ""})
 	    .withEnv({"POSIXLY_CORRECT=1", "COLUMNS=10", "TERM=dumb"})
 	    .start();
@@ -70,6 +75,9 @@ TEST(Platform, ArgumentsAndEnvironmentChangeNothing)
 	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, hitAtFirst);
 	EXPECT_TRUE(endedNormally(ending));
+	const std::vector<std::string> calls = platformCallsIn(log);
+	ASSERT_EQ(calls.size(), 3U) << "the game made other calls: " << testing::PrintToString(calls);
+	EXPECT_EQ(calls[1].rfind("srand(", 0), 0U) << calls[1];
 }
 
 // A German locale, which groups digits with "." and writes a decimal comma, built from the

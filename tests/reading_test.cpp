@@ -81,9 +81,7 @@ std::vector<Case> cases()
 	return table;
 }
 
-class Reading : public testing::TestWithParam<Case>
-{
-};
+using Reading = testing::TestWithParam<Case>;
 
 TEST_P(Reading, ShowsThroughTheGame)
 {
@@ -108,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Typed, Reading, testing::ValuesIn(cases()), ByName());
 
 // The game takes nothing of its input beyond what its reads consume: a file that it was
 // given stands just past the last byte a read took, for whoever reads it next.
-TEST(Reading, TakesNoMoreOfAFileThanItsReadsConsume)
+TEST(InputFile, TakesNoMoreThanTheReadsConsume)
 {
 	struct Row {
 		const char* input;

@@ -3,7 +3,9 @@
 //
 //   FAKECLOCK_TIME=N   time() returns N (seconds since the epoch) instead of the real clock.
 //   FAKECLOCK_LOG=F    every call of time, srand and rand appends one line to the file F,
-//                      such as "time(NULL) = 42", "srand(42)" and "rand() = 71876166".
+//                      such as "time(NULL) = 42", "srand(42)" and "rand() = 71876166"; so
+//                      does every lookup of an environment variable that the game's own
+//                      code makes, such as "getenv(HOME)", but not those of its libraries.
 //
 // It is built as the game is, so that `time` here is the call the game makes: on a 32-bit
 // target with 64-bit time that is glibc's __time64.  A clock that such a build's time_t
@@ -16,10 +18,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits>
+#include <link.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 namespace
@@ -37,10 +42,21 @@ Function next(const char* name)
 	return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// The C library's getenv, which the one below stands in for: it looks the name up in the
+// environment the same way, and needs nothing loaded to do it.
+char* lookUp(const char* name)
+{
+	const std::size_t length = std::strlen(name);
+	for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+		if (std::strncmp(*entry, name, length) == 0 && (*entry)[length] == '=')
+			return *entry + length + 1;
+	return nullptr;
+}
+
 template <typename... Values>
 void log(const char* format, Values... values)
 {
-	const char* path = std::getenv("FAKECLOCK_LOG");
+	const char* path = lookUp("FAKECLOCK_LOG");
 	if (path == nullptr)
 		return;
 	char line[128];
@@ -64,11 +80,34 @@ std::time_t fixedClock(const char* fixed)
 	return static_cast<std::time_t>(seconds);
 }
 
+// Whether `code` is in the program itself, whose link map has no name, and not in a library.
+bool inTheProgram(const void* code)
+{
+	Dl_info info;
+	void* map = nullptr;
+	return dladdr1(code, &info, &map, RTLD_DL_LINKMAP) != 0 && map != nullptr &&
+	       static_cast<link_map*>(map)->l_name[0] == '\0';
+}
+
 } // namespace
+
+extern "C" char* getenv(const char* name)
+{
+	if (lookUp("FAKECLOCK_LOG") != nullptr && inTheProgram(__builtin_return_address(0)))
+		log("getenv(%s)\n", name);
+	return lookUp(name);
+}
+
+extern "C" char* secure_getenv(const char* name)
+{
+	if (lookUp("FAKECLOCK_LOG") != nullptr && inTheProgram(__builtin_return_address(0)))
+		log("secure_getenv(%s)\n", name);
+	return getauxval(AT_SECURE) != 0 ? nullptr : lookUp(name);
+}
 
 extern "C" std::time_t time(std::time_t* result)
 {
-	const char* fixed = std::getenv("FAKECLOCK_TIME");
+	const char* fixed = lookUp("FAKECLOCK_TIME");
 	const std::time_t now = fixed != nullptr
 	                            ? fixedClock(fixed)
 	                            : next<std::time_t (*)(std::time_t*)>(timeSymbol)(nullptr);

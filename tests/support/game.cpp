@@ -1,6 +1,9 @@
+// The harness's Game: setting a game up, starting it as its own process, and playing it
+// while watching when it waits for input.
 #include "game.h"
 
-#include <algorithm>
+#include "machine.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -9,15 +12,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
-#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -63,43 +63,6 @@ void closeFd(int& fd)
 	fd = -1;
 }
 
-// The full path of a program on PATH, or "" where there is none.
-std::string findOnPath(const std::string& name)
-{
-	const char* path = std::getenv("PATH");
-	std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-	for (std::string dir; std::getline(dirs, dir, ':');) {
-		const std::string candidate = dir.append("/").append(name);
-		if (access(candidate.c_str(), X_OK) == 0)
-			return candidate;
-	}
-	return "";
-}
-
-std::string toolPath(const std::string& name)
-{
-	std::string path = findOnPath(name);
-	if (path.empty())
-		throw std::runtime_error(name + " is not installed, and the test does not skip without it");
-	return path;
-}
-
-// The words that run a program of the game's architecture here: none for a native game,
-// qemu-user and its options for another architecture's.
-std::vector<std::string> emulator()
-{
-	std::vector<std::string> words;
-	std::istringstream line(GUESS_EMULATOR);
-	for (std::string word; line >> word;)
-		words.push_back(word);
-	return words;
-}
-
-bool emulated()
-{
-	return !emulator().empty();
-}
-
 std::vector<char*> pointersTo(std::vector<std::string>& strings)
 {
 	std::vector<char*> pointers;
@@ -108,12 +71,6 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings)
 		pointers.push_back(s.data());
 	pointers.push_back(nullptr);
 	return pointers;
-}
-
-bool startsWithName(std::string_view assignment, std::string_view name)
-{
-	return assignment.size() > name.size() && assignment.substr(0, name.size()) == name &&
-	       assignment[name.size()] == '=';
 }
 
 // True when the process sleeps in a read of its standard input.  A traced process that
@@ -157,59 +114,6 @@ struct TemporaryDirectory {
 	}
 };
 
-// Why this machine does not let the suite inspect its own children, or "" where it does:
-// every test that waits reads /proc/PID/syscall of the game, and strace needs ptrace.
-std::string inspectionRefused()
-{
-	int blocked[2];
-	check(pipe2(blocked, O_CLOEXEC), "pipe2");
-	const pid_t child = check(fork(), "fork");
-	if (child == 0) {
-		close(blocked[1]);
-		char byte = 0;
-		_exit(read(blocked[0], &byte, 1) < 0 ? 1 : 0);
-	}
-	const std::string path = "/proc/" + std::to_string(child) + "/syscall";
-	std::ifstream syscall(path);
-	std::string seen;
-	const bool readable = static_cast<bool>(std::getline(syscall, seen));
-	const int error = errno;
-	close(blocked[1]);
-	close(blocked[0]);
-	waitpid(child, nullptr, 0);
-	if (!readable)
-		return "it cannot read " + path + " of its own child (" + std::strerror(error) +
-		       "), which tells when the game waits for input";
-
-	const pid_t traced = check(fork(), "fork");
-	if (traced == 0)
-		_exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 1);
-	int status = 0;
-	waitpid(traced, &status, 0);
-	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-		return "ptrace is refused, which strace needs to watch the game";
-	return "";
-}
-
-// Fails the whole run at once, before any test, where the suite cannot do its work; a
-// failure in a test environment would show each test as skipped instead.
-class ProcessInspection : public testing::Environment
-{
-  public:
-	void SetUp() override
-	{
-		const std::string refused = inspectionRefused();
-		if (refused.empty())
-			return;
-		std::cerr << "The suite cannot run here: " << refused
-		          << ". Run it where ptrace is allowed: kernel.yama.ptrace_scope below 3, and "
-		             "no seccomp filter against it.\n";
-		std::exit(1);
-	}
-};
-testing::Environment* const processInspection =
-    testing::AddGlobalTestEnvironment(new ProcessInspection);
-
 // What a wrapper or emulator writes to standard error on its own account: qemu-user
 // reports a guest's death by a core-dumping signal, and valgrind's launcher, a host program,
 // cannot load the clock library of a game of another word size, which its tool does load.
@@ -228,32 +132,6 @@ std::string temporaryPath(std::string_view name)
 	static const TemporaryDirectory directory;
 	static int serial = 0;
 	return (directory.path / (std::to_string(++serial) + "-" + std::string(name))).string();
-}
-
-std::string withheld(Need need)
-{
-	const auto missing = [](const char* tool) {
-		return findOnPath(tool).empty() ? std::string(tool) + " is not installed" : "";
-	};
-	switch (need) {
-	case Need::Strace:
-		return missing("strace");
-	case Need::TraceOfOpens:
-		if (emulated())
-			return "under an emulator the trace shows the emulator's opens, not the game's";
-		return missing("strace");
-	case Need::Memcheck:
-		if (GAME_SANITIZED)
-			return "a sanitized game does not run under valgrind";
-		if (emulated())
-			return "valgrind does not run a game under an emulator";
-		return missing("valgrind");
-	case Need::Localedef:
-		if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE"))
-			return "the locale sources of the locales package are not installed";
-		return missing("localedef");
-	}
-	return "";
 }
 
 std::ostream& operator<<(std::ostream& os, const Named& row)
@@ -310,7 +188,7 @@ Game::~Game()
 
 Game& Game::at(std::int64_t clock)
 {
-	env_.push_back("FAKECLOCK_TIME=" + std::to_string(clock));
+	clock_ = clock;
 	return *this;
 }
 
@@ -326,9 +204,9 @@ Game& Game::withEnv(std::vector<std::string> assignments)
 	return *this;
 }
 
-Game& Game::logPlatformCalls(const std::string& path)
+Game& Game::logPlatformCalls(std::string path)
 {
-	env_.push_back("FAKECLOCK_LOG=" + path);
+	callLog_ = std::move(path);
 	return *this;
 }
 
@@ -385,46 +263,32 @@ Game& Game::onTerminal()
 
 Game& Game::tracingWrites(std::string logPath, std::vector<std::string> straceOptions)
 {
-	traceWith(std::move(logPath), "write", std::move(straceOptions));
+	wrapper_ = Wrapper::Strace;
+	traceLog_ = std::move(logPath);
+	tracedCalls_ = "write";
+	straceOptions_ = std::move(straceOptions);
 	return *this;
 }
 
 Game& Game::tracingOpens(std::string logPath)
 {
-	traceWith(std::move(logPath), "open,openat,openat2,creat", {});
-	return *this;
-}
-
-void Game::traceWith(std::string logPath, const std::string& calls,
-                     std::vector<std::string> options)
-{
 	wrapper_ = Wrapper::Strace;
-	wrapperOptions_ = {"-o", std::move(logPath), "-qq", "-xx", "-s", "65536",
-	                   "-e", "trace=" + calls};
-	wrapperOptions_.insert(wrapperOptions_.end(), options.begin(), options.end());
-	// A sanitized game's leak checker cannot run under ptrace; the rest of it can.
-	const char* asanOptions = std::getenv("ASAN_OPTIONS");
-	wrapperOptions_.insert(wrapperOptions_.end(),
-	                       {"-E", std::string("ASAN_OPTIONS=") +
-	                                  (asanOptions != nullptr ? asanOptions : "") +
-	                                  ":detect_leaks=0"});
+	traceLog_ = std::move(logPath);
+	tracedCalls_ = "open,openat,openat2,creat";
+	straceOptions_.clear();
+	return *this;
 }
 
 Game& Game::underMemcheck()
 {
 	wrapper_ = Wrapper::Memcheck;
-	wrapperOptions_ = {"-q",
-	                   "--error-exitcode=99",
-	                   "--leak-check=full",
-	                   "--show-leak-kinds=all",
-	                   "--errors-for-leak-kinds=all",
-	                   "--track-origins=yes"};
 	return *this;
 }
 
 void Game::start()
 {
-	spawn(openStreams(), command(), environment());
+	Launch launch = launchCommand();
+	spawn(openStreams(), std::move(launch.command), std::move(launch.environment));
 }
 
 // Our ends are close-on-exec; the child's ends become 0, 1 and 2 in the child only.
@@ -471,50 +335,60 @@ Game::ChildStreams Game::openStreams()
 	return child;
 }
 
-// Whether the game is to run with the clock library, which at() or logPlatformCalls() asks for.
-bool Game::usesClockLibrary() const
+// The command that starts the game, in its wrapper if it has one, and the environment it
+// starts with: the test's own, less any clock of an earlier game, with this game's added.
+// The clock library is loaded only where a clock or a log of its calls is asked for.
+Game::Launch Game::launchCommand() const
 {
-	return std::any_of(env_.begin(), env_.end(), [](const std::string& assignment) {
-		return startsWithName(assignment, "FAKECLOCK_TIME") ||
-		       startsWithName(assignment, "FAKECLOCK_LOG");
-	});
-}
-
-// The test's own environment less any clock of an earlier game, with this game's added.
-std::vector<std::string> Game::environment() const
-{
-	std::vector<std::string> env;
+	Launch launch;
 	for (char** e = environ; *e != nullptr; ++e) {
 		const std::string_view assignment = *e;
-		if (!startsWithName(assignment, "LD_PRELOAD") &&
-		    !startsWithName(assignment, "FAKECLOCK_TIME") &&
-		    !startsWithName(assignment, "FAKECLOCK_LOG"))
-			env.emplace_back(assignment);
+		const std::string_view name = assignment.substr(0, assignment.find('='));
+		if (name != "LD_PRELOAD" && name != "FAKECLOCK_TIME" && name != "FAKECLOCK_LOG")
+			launch.environment.emplace_back(assignment);
 	}
-	env.insert(env.end(), env_.begin(), env_.end());
-	if (usesClockLibrary() && wrapper_ != Wrapper::Strace) // strace hands it to the game alone
-		env.push_back(std::string("LD_PRELOAD=") + FAKECLOCK_LIBRARY);
-	return env;
-}
+	launch.environment.insert(launch.environment.end(), env_.begin(), env_.end());
+	if (clock_)
+		launch.environment.push_back("FAKECLOCK_TIME=" + std::to_string(*clock_));
+	if (!callLog_.empty())
+		launch.environment.push_back("FAKECLOCK_LOG=" + callLog_);
+	const bool clockLibrary = clock_ || !callLog_.empty();
+	const std::string preload = std::string("LD_PRELOAD=") + FAKECLOCK_LIBRARY;
 
-std::vector<std::string> Game::command() const
-{
-	std::vector<std::string> words;
-	if (wrapper_ == Wrapper::Strace) {
-		words.push_back(toolPath("strace"));
-		words.insert(words.end(), wrapperOptions_.begin(), wrapperOptions_.end());
-		if (usesClockLibrary())
-			words.insert(words.end(), {"-E", std::string("LD_PRELOAD=") + FAKECLOCK_LIBRARY});
+	std::vector<std::string>& words = launch.command;
+	switch (wrapper_) {
+	case Wrapper::None:
+		if (clockLibrary)
+			launch.environment.push_back(preload);
+		break;
+	case Wrapper::Strace: {
+		words = {toolPath("strace"),     "-o", traceLog_, "-qq", "-xx", "-s", "65536", "-e",
+		         "trace=" + tracedCalls_};
+		words.insert(words.end(), straceOptions_.begin(), straceOptions_.end());
+		if (clockLibrary) // for the game alone, not for strace
+			words.insert(words.end(), {"-E", preload});
+		// A sanitized game's leak checker cannot run under ptrace; the rest of it can.
+		const char* asanOptions = std::getenv("ASAN_OPTIONS");
+		words.insert(words.end(),
+		             {"-E", std::string("ASAN_OPTIONS=") +
+		                        (asanOptions != nullptr ? asanOptions : "") + ":detect_leaks=0"});
 		words.emplace_back("--");
-	} else if (wrapper_ == Wrapper::Memcheck) {
-		words.push_back(toolPath("valgrind"));
-		words.insert(words.end(), wrapperOptions_.begin(), wrapperOptions_.end());
+		break;
+	}
+	case Wrapper::Memcheck:
+		words = {toolPath("valgrind"),    "-q",
+		         "--error-exitcode=99",   "--leak-check=full",
+		         "--show-leak-kinds=all", "--errors-for-leak-kinds=all",
+		         "--track-origins=yes"};
+		if (clockLibrary)
+			launch.environment.push_back(preload);
+		break;
 	}
 	const std::vector<std::string> runner = emulator();
 	words.insert(words.end(), runner.begin(), runner.end());
 	words.emplace_back(GUESS_BINARY);
 	words.insert(words.end(), args_.begin(), args_.end());
-	return words;
+	return launch;
 }
 
 void Game::spawn(const ChildStreams& streams, std::vector<std::string> command,

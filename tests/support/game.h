@@ -14,14 +14,17 @@
 // Every wait gives up after GUESS_TEST_PATIENCE seconds (10 unless set), failing at the
 // test's line with what it waited for and what the game had written by then.
 //
-// The expected texts are in expected.h, the reading of strace logs in trace.h.
+// The expected texts are in expected.h, the reading of strace logs in trace.h, and what
+// the machine gives the suite, with GUESS_SKIP_WITHOUT, in machine.h.
 #pragma once
 
 #include "expected.h"
+#include "machine.h"
 #include "trace.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -56,14 +59,6 @@ inline Where caller(const char* file = __builtin_FILE(), int line = __builtin_LI
 	return {file, line};
 }
 
-// What some tests need beyond the game, which a machine or a build may not give.
-enum class Need { Strace, TraceOfOpens, Memcheck, Localedef };
-// Why this machine and build cannot give `need`, or "" where they can.
-std::string withheld(Need need);
-#define GUESS_SKIP_WITHOUT(need)                                                                   \
-	if (const std::string why = withheld(need); !why.empty())                                      \
-	GTEST_SKIP() << why
-
 class Game
 {
   public:
@@ -78,7 +73,7 @@ class Game
 	Game& at(std::int64_t clock);
 	Game& withArgs(std::vector<std::string> args);
 	Game& withEnv(std::vector<std::string> assignments); // NAME=VALUE, added to the test's own
-	Game& logPlatformCalls(const std::string& path);     // time, srand and rand, one line each
+	Game& logPlatformCalls(std::string path);            // time, srand and rand, one line each
 	Game& typedAhead(std::string bytes);                 // in the input pipe before the game starts
 	Game& inputFrom(std::string path);
 	Game& inputClosed();
@@ -126,10 +121,13 @@ class Game
 		int in = -1, out = -1, err = -1;
 	};
 
+	struct Launch {
+		std::vector<std::string> command;
+		std::vector<std::string> environment;
+	};
+
 	ChildStreams openStreams();
-	[[nodiscard]] bool usesClockLibrary() const;
-	[[nodiscard]] std::vector<std::string> environment() const;
-	[[nodiscard]] std::vector<std::string> command() const;
+	[[nodiscard]] Launch launchCommand() const;
 	void spawn(const ChildStreams& streams, std::vector<std::string> command,
 	           std::vector<std::string> environment);
 
@@ -139,13 +137,16 @@ class Game
 	bool hasEnded();
 	bool endedWithAllOutput();
 	pid_t watchedPid();
-	void traceWith(std::string logPath, const std::string& calls, std::vector<std::string> options);
 	bool drainOutput();
 
+	std::optional<std::int64_t> clock_;
+	std::string callLog_;
 	std::vector<std::string> args_;
 	std::vector<std::string> env_;
 	Wrapper wrapper_ = Wrapper::None;
-	std::vector<std::string> wrapperOptions_;
+	std::string traceLog_;
+	std::string tracedCalls_;
+	std::vector<std::string> straceOptions_;
 	bool ignoreSigpipe_ = false;
 	Source source_ = Source::Pipe;
 	Sink sink_ = Sink::Pipe;

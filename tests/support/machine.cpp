@@ -1,0 +1,165 @@
+// Probes the machine for what the suite needs beyond the game, and fails the whole run
+// before any test where the suite cannot watch the game.
+#include "machine.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace guess_test
+{
+namespace
+{
+
+// The full path of a program on PATH, or "" where there is none.
+std::string findOnPath(const std::string& name)
+{
+	const char* path = std::getenv("PATH");
+	std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+	for (std::string dir; std::getline(dirs, dir, ':');) {
+		const std::string candidate = dir.append("/").append(name);
+		if (access(candidate.c_str(), X_OK) == 0)
+			return candidate;
+	}
+	return "";
+}
+
+bool emulated()
+{
+	return !emulator().empty();
+}
+
+std::string notInstalled(const char* tool)
+{
+	return findOnPath(tool).empty() ? std::string(tool) + " is not installed" : "";
+}
+
+// Why this machine does not let the suite inspect its own children, or "" where it does:
+// every test that waits reads /proc/PID/syscall of the game, and strace needs ptrace.
+std::string inspectionRefused()
+{
+	int blocked[2];
+	if (pipe2(blocked, O_CLOEXEC) < 0)
+		return std::string("pipe2 fails: ") + std::strerror(errno);
+	const pid_t child = fork();
+	if (child < 0)
+		return std::string("fork fails: ") + std::strerror(errno);
+	if (child == 0) {
+		close(blocked[1]);
+		char byte = 0;
+		_exit(read(blocked[0], &byte, 1) < 0 ? 1 : 0);
+	}
+	const std::string path = "/proc/" + std::to_string(child) + "/syscall";
+	std::ifstream syscall(path);
+	std::string seen;
+	const bool readable = static_cast<bool>(std::getline(syscall, seen));
+	const int error = errno;
+	close(blocked[1]);
+	close(blocked[0]);
+	waitpid(child, nullptr, 0);
+	if (!readable)
+		return "it cannot read " + path + " of its own child (" + std::strerror(error) +
+		       "), which tells when the game waits for input";
+
+	const pid_t traced = fork();
+	if (traced == 0)
+		_exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 1);
+	int status = 0;
+	waitpid(traced, &status, 0);
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		return "ptrace is refused, which strace needs to watch the game";
+	return "";
+}
+
+// Fails the whole run at once, before any test, where the suite cannot do its work; a
+// failure in a test environment would show each test as skipped instead.
+class ProcessInspection : public testing::Environment
+{
+  public:
+	void SetUp() override
+	{
+		const std::string refused = inspectionRefused();
+		if (refused.empty())
+			return;
+		std::cerr << "The suite cannot run here: " << refused
+		          << ". Run it where ptrace is allowed: kernel.yama.ptrace_scope below 3, and "
+		             "no seccomp filter against it.\n";
+		std::exit(1);
+	}
+};
+testing::Environment* const processInspection =
+    testing::AddGlobalTestEnvironment(new ProcessInspection);
+
+} // namespace
+
+std::string withheld(Need need)
+{
+	switch (need) {
+	case Need::Strace:
+		return notInstalled("strace");
+	case Need::TraceOfOpens:
+		if (emulated())
+			return "under an emulator the trace shows the emulator's opens, not the game's";
+		return notInstalled("strace");
+	case Need::Memcheck:
+		if (GAME_SANITIZED)
+			return "a sanitized game does not run under valgrind";
+		if (emulated())
+			return "valgrind does not run a game under an emulator";
+		return notInstalled("valgrind");
+	case Need::Localedef:
+		if (!std::filesystem::exists(germanLocaleSource))
+			return "the locale sources of the locales package are not installed";
+		return notInstalled("localedef");
+	}
+	return "";
+}
+
+std::vector<std::string> missingTools()
+{
+	struct Tool {
+		const char* name;
+		const char* package;
+	};
+	// groff is the install check's, which skips without it.
+	static const Tool tools[] = {{"strace", "strace"},
+	                             {"valgrind", "valgrind"},
+	                             {"localedef", "locales"},
+	                             {"groff", "groff-base"}};
+	std::vector<std::string> missing;
+	for (const Tool& tool : tools)
+		if (findOnPath(tool.name).empty())
+			missing.push_back(std::string(tool.name) + " (" + tool.package + ")");
+	if (!std::filesystem::exists(germanLocaleSource))
+		missing.emplace_back(std::string(germanLocaleSource) + " (locales)");
+	return missing;
+}
+
+std::string toolPath(const std::string& name)
+{
+	std::string path = findOnPath(name);
+	if (path.empty())
+		throw std::runtime_error(name + " is not installed, and the test does not skip without it");
+	return path;
+}
+
+std::vector<std::string> emulator()
+{
+	std::vector<std::string> words;
+	std::istringstream line(GUESS_EMULATOR);
+	for (std::string word; line >> word;)
+		words.push_back(word);
+	return words;
+}
+
+} // namespace guess_test
