@@ -1,0 +1,34 @@
+# Clean Debian roots for CI, made with mmdebstrap: sourced by the scripts that build, test
+# or follow the README in one. The caller is root, as mmdebstrap's root mode needs.
+
+# make_root RELEASE DIR [MMDEBSTRAP-OPTION...]: a minimal root of RELEASE (bookworm,
+# trixie, unstable, ...) in the new directory DIR, with git and with apt able to fetch.
+make_root() {
+	local release=$1 dir=$2
+	shift 2
+	# The unstable archive here is a frozen copy whose Release file has expired.
+	mmdebstrap --quiet --variant=minbase --include=git,ca-certificates \
+		--aptopt='Acquire::Check-Valid-Until "false"' "$@" "$release" "$dir"
+	cp /etc/resolv.conf "$dir/etc/resolv.conf"
+}
+
+# in_root DIR COMMAND...: runs COMMAND inside DIR with its own /proc, /dev and /sys, which
+# go again when it ends.
+in_root() {
+	local dir=$1
+	shift
+	unshare --mount --pid --fork --kill-child -- bash -c '
+		root=$1
+		shift
+		mount -t proc proc "$root/proc"
+		mount --rbind /dev "$root/dev"
+		mount --make-rslave "$root/dev"
+		mount --rbind /sys "$root/sys"
+		mount --make-rslave "$root/sys"
+		exec chroot "$root" "$@"' in_root "$dir" "$@"
+}
+
+# remove_root DIR: removes DIR, which no mount may be left in.
+remove_root() {
+	[ -z "$1" ] || [ ! -d "$1" ] || rm -rf --one-file-system "$1"
+}
