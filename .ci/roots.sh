@@ -20,6 +20,8 @@ in_root() {
 	unshare --mount --pid --fork --kill-child -- bash -c '
 		root=$1
 		shift
+		# A mount of its own, as the root of a machine is, so that roots within it work too.
+		mount --bind "$root" "$root"
 		mount -t proc proc "$root/proc"
 		mount --rbind /dev "$root/dev"
 		mount --make-rslave "$root/dev"
