@@ -1,3 +1,5 @@
+// The texts derived from the whole games of expected.h: a game waiting at a turn, what a
+// terminal shows, and the pieces in which output is flushed.
 #include "expected.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// Reads the logs that strace and the clock library write, as trace.h describes.
 #include "trace.h"
 
 #include <fstream>
