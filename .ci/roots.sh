@@ -12,22 +12,29 @@ make_root() {
 	cp /etc/resolv.conf "$dir/etc/resolv.conf"
 }
 
-# in_root DIR COMMAND...: runs COMMAND inside DIR with its own /proc, /dev and /sys, which
-# go again when it ends.
+# in_root DIR COMMAND...: runs COMMAND with DIR as its root, with its own /proc, /dev and
+# /sys, which go again when it ends. DIR becomes the root of a mount namespace of its own,
+# not only a chroot, as the root of a machine is: the kernel lets no chrooted process make
+# a user namespace, which autopkgtest's unshare runner does in the roots within.
 in_root() {
 	local dir=$1
 	shift
 	unshare --mount --pid --fork --kill-child -- bash -c '
+		set -e
 		root=$1
 		shift
-		# A mount of its own, as the root of a machine is, so that roots within it work too.
 		mount --bind "$root" "$root"
 		mount -t proc proc "$root/proc"
 		mount --rbind /dev "$root/dev"
 		mount --make-rslave "$root/dev"
 		mount --rbind /sys "$root/sys"
 		mount --make-rslave "$root/sys"
-		exec chroot "$root" "$@"' in_root "$dir" "$@"
+		mkdir -p "$root/.host"
+		cd "$root"
+		pivot_root . .host
+		umount -l /.host
+		rmdir /.host
+		exec chroot / "$@"' in_root "$dir" "$@"
 }
 
 # remove_root DIR: removes DIR, which no mount may be left in.
