@@ -2,6 +2,8 @@
 // before any test where the suite cannot watch the game.
 #include "machine.h"
 
+#include "system.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -49,11 +51,8 @@ std::string notInstalled(const char* tool)
 std::string inspectionRefused()
 {
 	int blocked[2];
-	if (pipe2(blocked, O_CLOEXEC) < 0)
-		return std::string("pipe2 fails: ") + std::strerror(errno);
-	const pid_t child = fork();
-	if (child < 0)
-		return std::string("fork fails: ") + std::strerror(errno);
+	check(pipe2(blocked, O_CLOEXEC), "pipe2");
+	const pid_t child = check(fork(), "fork");
 	if (child == 0) {
 		close(blocked[1]);
 		char byte = 0;
@@ -71,7 +70,7 @@ std::string inspectionRefused()
 		return "it cannot read " + path + " of its own child (" + std::strerror(error) +
 		       "), which tells when the game waits for input";
 
-	const pid_t traced = fork();
+	const pid_t traced = check(fork(), "fork");
 	if (traced == 0)
 		_exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 1);
 	int status = 0;
