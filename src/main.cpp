@@ -1,4 +1,4 @@
-// guess: a number-guessing game, one game per start.
+// guess-number: a number-guessing game, one game per start.
 //
 // All console traffic goes through std::cout and std::cin as the library sets them up:
 // synchronised with C stdio, so each piece goes straight to stdout with no buffer of the

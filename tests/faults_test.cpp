@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace guess_test
+namespace guess_number_test
 {
 namespace
 {
@@ -185,4 +185,4 @@ INSTANTIATE_TEST_SUITE_P(Input, HugeInput,
                          ByName());
 
 } // namespace
-} // namespace guess_test
+} // namespace guess_number_test

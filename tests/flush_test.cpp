@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace guess_test
+namespace guess_number_test
 {
 namespace
 {
@@ -45,4 +45,4 @@ TEST(Flushing, OnlyTheFirstPromptWhenInputIsAtItsEnd)
 }
 
 } // namespace
-} // namespace guess_test
+} // namespace guess_number_test

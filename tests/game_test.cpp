@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace guess_test
+namespace guess_number_test
 {
 namespace
 {
@@ -70,4 +70,4 @@ TEST(Waiting, EachTurnShowsItsCountAndPromptBeforeTheGameWaits)
 }
 
 } // namespace
-} // namespace guess_test
+} // namespace guess_number_test

@@ -35,14 +35,14 @@ root=$work/root
 DESTDIR=$root cmake --install "$build" >/dev/null
 check "the install holds the game, its page and the documents, and nothing else" \
 	same "$(cd "$root" && find . -type f | sort)" "$(sort <<EOF
-.$gamesdir/guess
-.$mandir/man6/guess.6
+.$gamesdir/guess-number
+.$mandir/man6/guess-number.6
 .$docdir/LICENSE
 .$docdir/NEWS
 .$docdir/README.md
 EOF
 )"
-check "the installed game is executable by all" test "$(stat -c %a "$root$gamesdir/guess")" = 755
+check "the installed game is executable by all" test "$(stat -c %a "$root$gamesdir/guess-number")" = 755
 
 # Under a fixed clock the two games draw the same secret and so must play alike.
 plays() {
@@ -50,13 +50,13 @@ plays() {
 	"$1" </dev/null
 }
 check "the installed game plays as the built one does" \
-	same "$(plays "$root$gamesdir/guess")" "$(plays "$game")"
+	same "$(plays "$root$gamesdir/guess-number")" "$(plays "$game")"
 
 for document in LICENSE NEWS README.md; do
 	check "$document is installed as it stands" cmp -s "$root$docdir/$document" "$source_dir/$document"
 done
 
-page=$root$mandir/man6/guess.6
+page=$root$mandir/man6/guess-number.6
 check "the page renders with no groff warning" silent groff -man -ww -z "$page"
 if command -v man >/dev/null; then
 	check "the page passes man --warnings" silent env MANWIDTH=80 man --warnings -l "$page"
@@ -65,9 +65,9 @@ if command -v mandoc >/dev/null; then
 	check "the page passes mandoc -Tlint" silent mandoc -Tlint "$page"
 fi
 check "the page carries the version and the release date of NEWS" \
-	same "$(awk '$1 == ".TH" {print $4, $5, $6}' "$page")" "$released \"guess $version\""
+	same "$(awk '$1 == ".TH" {print $4, $5, $6}' "$page")" "$released \"guess-number $version\""
 check "the page has its sections" \
-	same "$(groff -man -Tascii -P-cbou "$page" | grep -E '^[A-Z]' | sed 's/  .*//')" "GUESS(6)
+	same "$(groff -man -Tascii -P-cbou "$page" | grep -E '^[A-Z]' | sed 's/  .*//')" "GUESS-NUMBER(6)
 NAME
 SYNOPSIS
 DESCRIPTION

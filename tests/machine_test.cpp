@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace guess_test
+namespace guess_number_test
 {
 namespace
 {
@@ -22,4 +22,4 @@ TEST(Machine, HasEveryToolOfTheSuite)
 }
 
 } // namespace
-} // namespace guess_test
+} // namespace guess_number_test

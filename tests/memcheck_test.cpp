@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace guess_test
+namespace guess_number_test
 {
 namespace
 {
@@ -48,4 +48,4 @@ INSTANTIATE_TEST_SUITE_P(
     ByName());
 
 } // namespace
-} // namespace guess_test
+} // namespace guess_number_test

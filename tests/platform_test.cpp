@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-namespace guess_test
+namespace guess_number_test
 {
 namespace
 {
@@ -155,4 +155,4 @@ TEST(Platform, SignalsEndTheGameAsTheyEndAnyProgram)
 }
 
 } // namespace
-} // namespace guess_test
+} // namespace guess_number_test

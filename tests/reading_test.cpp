@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace guess_test
+namespace guess_number_test
 {
 namespace
 {
@@ -126,4 +126,4 @@ TEST(InputFile, TakesNoMoreThanTheReadsConsume)
 }
 
 } // namespace
-} // namespace guess_test
+} // namespace guess_number_test

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace guess_test
+namespace guess_number_test
 {
 namespace
 {
@@ -48,4 +48,4 @@ TEST(Terminal, EndOfInputKeyPlaysOutTheRemainingTurns)
 }
 
 } // namespace
-} // namespace guess_test
+} // namespace guess_number_test

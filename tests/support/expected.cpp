@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace guess_test
+namespace guess_number_test
 {
 namespace
 {
@@ -62,4 +62,4 @@ std::vector<std::string> flushesOf(std::string_view output, int promptsBeforeRea
 	return writes;
 }
 
-} // namespace guess_test
+} // namespace guess_number_test

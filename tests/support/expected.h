@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace guess_test
+namespace guess_number_test
 {
 
 inline constexpr std::string_view hitAtFirst = // 80 bytes
@@ -55,4 +55,4 @@ std::string asTerminalShows(std::string_view output, const std::vector<std::stri
 // each of the first `promptsBeforeReads` prompts, which the game flushes before it reads.
 std::vector<std::string> flushesOf(std::string_view output, int promptsBeforeReads);
 
-} // namespace guess_test
+} // namespace guess_number_test

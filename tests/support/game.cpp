@@ -21,7 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace guess_test
+namespace guess_number_test
 {
 namespace
 {
@@ -67,7 +67,7 @@ struct TemporaryDirectory {
 	TemporaryDirectory()
 	{
 		std::string pattern = std::filesystem::canonical(std::filesystem::temp_directory_path()) /
-		                      "guess-tests-XXXXXX";
+		                      "guess-number-tests-XXXXXX";
 		if (mkdtemp(pattern.data()) == nullptr)
 			fail("mkdtemp");
 		path = pattern;
@@ -441,4 +441,4 @@ Ending play(std::string_view input, std::int64_t clock, Where where)
 	return game.finish(where);
 }
 
-} // namespace guess_test
+} // namespace guess_number_test

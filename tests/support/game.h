@@ -1,4 +1,4 @@
-// Runs the real guess binary the way a player or a calling program would: as its own
+// Runs the real guess-number binary the way a player or a calling program would: as its own
 // process, with chosen standard input and output, a clock fixed from outside, and a way to
 // tell the moment it waits for the player.
 //
@@ -31,7 +31,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace guess_test
+namespace guess_number_test
 {
 
 // A clock value (seconds since the epoch) at which the game draws `secret`.
@@ -188,4 +188,4 @@ struct ByName {
 	}
 };
 
-} // namespace guess_test
+} // namespace guess_number_test

@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace guess_test
+namespace guess_number_test
 {
 namespace
 {
@@ -178,4 +178,4 @@ void Game::spawn(const ChildStreams& streams, std::vector<std::string> command,
 			fcntl(fd, F_SETFL, O_NONBLOCK);
 }
 
-} // namespace guess_test
+} // namespace guess_number_test

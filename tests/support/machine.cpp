@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace guess_test
+namespace guess_number_test
 {
 namespace
 {
@@ -161,4 +161,4 @@ std::vector<std::string> emulator()
 	return words;
 }
 
-} // namespace guess_test
+} // namespace guess_number_test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace guess_test
+namespace guess_number_test
 {
 
 // What some tests need beyond the game, which a machine or a build may not give.
@@ -31,4 +31,4 @@ std::vector<std::string> emulator();
 // The German locale's sources, from which a test builds a locale that groups digits.
 inline constexpr const char* germanLocaleSource = "/usr/share/i18n/locales/de_DE";
 
-} // namespace guess_test
+} // namespace guess_number_test

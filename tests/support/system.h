@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace guess_test
+namespace guess_number_test
 {
 
 [[noreturn]] inline void fail(const std::string& what)
@@ -29,4 +29,4 @@ inline void closeFd(int& fd)
 	fd = -1;
 }
 
-} // namespace guess_test
+} // namespace guess_number_test

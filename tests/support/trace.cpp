@@ -6,7 +6,7 @@
 #include <regex>
 #include <stdexcept>
 
-namespace guess_test
+namespace guess_number_test
 {
 namespace
 {
@@ -80,4 +80,4 @@ std::vector<std::string> platformCallsIn(const std::string& logPath)
 	return calls;
 }
 
-} // namespace guess_test
+} // namespace guess_number_test

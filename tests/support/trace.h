@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace guess_test
+namespace guess_number_test
 {
 
 struct Write {
@@ -26,4 +26,4 @@ std::vector<std::string> opensIn(const std::string& logPath);
 // "time(NULL) = 42", "srand(42)", "rand() = 71876166".
 std::vector<std::string> platformCallsIn(const std::string& logPath);
 
-} // namespace guess_test
+} // namespace guess_number_test
