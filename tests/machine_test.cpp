@@ -1,5 +1,6 @@
 // The machine itself, where the build asks for every tool of the suite: a missing one
 // would only skip the tests that need it, so here it fails the run, saying what to install.
+#include "config.h"
 #include "machine.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace
 
 TEST(Machine, HasEveryToolOfTheSuite)
 {
-	if (!GUESS_REQUIRE_TEST_TOOLS)
+	if (!config::requireEveryTool)
 		GTEST_SKIP() << "this build lets a missing tool skip the tests that need it";
 	const std::vector<std::string> missing = missingTools();
 	EXPECT_TRUE(missing.empty())

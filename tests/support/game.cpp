@@ -2,6 +2,8 @@
 // input, and gathering how it ended. Starting its process is in launch.cpp.
 #include "game.h"
 
+#include "config.h"
+
 #include "system.h"
 
 #include <cerrno>
@@ -324,7 +326,7 @@ pid_t Game::watchedPid()
 	const std::vector<std::string> runner = emulator();
 	std::error_code error;
 	const auto program =
-	    std::filesystem::canonical(runner.empty() ? GUESS_BINARY : runner[0], error);
+	    std::filesystem::canonical(runner.empty() ? config::game : runner[0], error);
 	const std::string proc = "/proc/" + std::to_string(pid_);
 	std::ifstream children(proc + "/task/" + std::to_string(pid_) + "/children");
 	for (pid_t child = 0; children >> child;) {

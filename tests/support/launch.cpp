@@ -1,6 +1,8 @@
 // Starting a Game as its own process: its three standard streams, the command and
 // environment that run it in its wrapper, and the fork and exec between them.
 #include "game.h"
+
+#include "config.h"
 #include "machine.h"
 #include "system.h"
 
@@ -97,7 +99,7 @@ Game::Launch Game::launchCommand() const
 	if (!callLog_.empty())
 		launch.environment.push_back("FAKECLOCK_LOG=" + callLog_);
 	const bool clockLibrary = clock_ || !callLog_.empty();
-	const std::string preload = std::string("LD_PRELOAD=") + FAKECLOCK_LIBRARY;
+	const std::string preload = std::string("LD_PRELOAD=") + config::clockLibrary;
 
 	std::vector<std::string>& words = launch.command;
 	switch (wrapper_) {
@@ -130,7 +132,7 @@ Game::Launch Game::launchCommand() const
 	}
 	const std::vector<std::string> runner = emulator();
 	words.insert(words.end(), runner.begin(), runner.end());
-	words.emplace_back(GUESS_BINARY);
+	words.emplace_back(config::game);
 	words.insert(words.end(), args_.begin(), args_.end());
 	return launch;
 }

@@ -2,6 +2,8 @@
 // before any test where the suite cannot watch the game.
 #include "machine.h"
 
+#include "config.h"
+
 #include "system.h"
 
 #include <cerrno>
@@ -111,7 +113,7 @@ std::string withheld(Need need)
 			return "under an emulator the trace shows the emulator's opens, not the game's";
 		return notInstalled("strace");
 	case Need::Memcheck:
-		if (GAME_SANITIZED)
+		if (config::gameSanitized)
 			return "a sanitized game does not run under valgrind";
 		if (emulated())
 			return "valgrind does not run a game under an emulator";
@@ -126,19 +128,10 @@ std::string withheld(Need need)
 
 std::vector<std::string> missingTools()
 {
-	struct Tool {
-		const char* name;
-		const char* package;
-	};
-	// groff is the install check's, which skips without it.
-	static const Tool tools[] = {{"strace", "strace"},
-	                             {"valgrind", "valgrind"},
-	                             {"localedef", "locales"},
-	                             {"groff", "groff-base"}};
 	std::vector<std::string> missing;
-	for (const Tool& tool : tools)
-		if (findOnPath(tool.name).empty())
-			missing.push_back(std::string(tool.name) + " (" + tool.package + ")");
+	for (const config::Tool& tool : config::tools)
+		if (tool.required && findOnPath(tool.command).empty())
+			missing.push_back(std::string(tool.command) + " (" + tool.debianPackage + ")");
 	if (!std::filesystem::exists(germanLocaleSource))
 		missing.emplace_back(std::string(germanLocaleSource) + " (locales)");
 	return missing;
@@ -155,7 +148,7 @@ std::string toolPath(const std::string& name)
 std::vector<std::string> emulator()
 {
 	std::vector<std::string> words;
-	std::istringstream line(GUESS_EMULATOR);
+	std::istringstream line(config::emulator);
 	for (std::string word; line >> word;)
 		words.push_back(word);
 	return words;

@@ -1,6 +1,8 @@
 // Reads the logs that strace and the clock library write, as trace.h describes.
 #include "trace.h"
 
+#include "config.h"
+
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
@@ -62,7 +64,7 @@ std::vector<std::string> opensIn(const std::string& logPath)
 			continue;
 		std::size_t at = line.find('"');
 		const std::string path = quotedAt(line, at);
-		if (GAME_SANITIZED && path.rfind("/proc/", 0) == 0)
+		if (config::gameSanitized && path.rfind("/proc/", 0) == 0)
 			continue; // the runtime reads its own process's maps and limits
 		paths.push_back(path);
 	}
@@ -74,7 +76,7 @@ std::vector<std::string> platformCallsIn(const std::string& logPath)
 	std::vector<std::string> calls = linesOf(logPath);
 	// A sanitized game calls time through the sanitizer, which passes storage of its own.
 	static const std::regex sanitizerStorage(R"(^time\(0x[0-9a-f]+\))");
-	if (GAME_SANITIZED)
+	if (config::gameSanitized)
 		for (std::string& call : calls)
 			call = std::regex_replace(call, sanitizerStorage, "time(NULL)");
 	return calls;
