@@ -1,6 +1,10 @@
 # Clean Debian roots for CI, made with mmdebstrap: sourced by the scripts that build, test
 # or follow the README in one. The caller is root, as mmdebstrap's root mode needs.
 
+# The lines of a step's output that CI counts: a whole suite's closing line, a .deb built
+# and an RPM build (the source package that each build writes).
+counted='tests passed, [0-9]+ tests failed out of|^dpkg-deb: building package|^Wrote: .*\.src\.rpm$'
+
 # make_root RELEASE DIR [MMDEBSTRAP-OPTION...]: a minimal root of RELEASE (bookworm,
 # trixie, unstable, ...) in the new directory DIR, with git and with apt able to fetch.
 make_root() {
