@@ -85,7 +85,7 @@ TEST(Platform, ArgumentsAndEnvironmentChangeNothing)
 const std::string& germanLocales()
 {
 	static const std::string directory = [] {
-		const std::string path = temporaryPath("locales");
+		std::string path = temporaryPath("locales");
 		std::filesystem::create_directory(path);
 		const std::string command = "localedef -i de_DE -f UTF-8 '" + path + "/de_DE.UTF-8'";
 		if (std::system(command.c_str()) != 0)

@@ -31,7 +31,7 @@ std::string findOnPath(const std::string& name)
 	const char* path = std::getenv("PATH");
 	std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
 	for (std::string dir; std::getline(dirs, dir, ':');) {
-		const std::string candidate = dir.append("/").append(name);
+		std::string candidate = dir.append("/").append(name);
 		if (access(candidate.c_str(), X_OK) == 0)
 			return candidate;
 	}
