@@ -38,7 +38,10 @@ in_root() {
 		pivot_root . .host
 		umount -l /.host
 		rmdir /.host
-		exec chroot / "$@"' in_root "$dir" "$@"
+		# The shell stays the namespace'"'"'s init, which some commands (timeout) refuse to be:
+		# it would exec a last command of its own accord.
+		chroot / "$@"
+		true' in_root "$dir" "$@"
 }
 
 # remove_root DIR: removes DIR, which no mount may be left in.
