@@ -27,7 +27,7 @@ const std::string firstFlush = flushesOf(threeMisses, 3).front();
 
 Ending playThreeMissesTurnByTurn(Game& game, Where where = caller())
 {
-	game.at(clockFor(4)).start();
+	game.withClock(clockFor(4)).start();
 	return game.playTurnByTurn({"1\n", "2\n", "3\n"}, where);
 }
 
@@ -49,7 +49,7 @@ TEST_P(OutputRejected, TheGameStillReadsEveryGuessAndWritesNoMore)
 	EXPECT_TRUE(endedNormally(ending));
 
 	// The first flush is the first write, and after its failure the game tries no other.
-	const std::vector<Write> writes = writesIn(log);
+	const std::vector<Write> writes = Strace::writesIn(log);
 	ASSERT_EQ(writes.size(), 1U) << "no write may follow the failed one";
 	EXPECT_EQ(writes[0].data, firstFlush);
 	EXPECT_EQ(writes[0].result.rfind(GetParam().error, 0), 0U) << writes[0].result;
@@ -75,7 +75,7 @@ TEST_P(OneWriteFails, OutputStopsThereWhileTheGamePlaysOn)
 	const std::string destination = temporaryPath("output");
 	const std::string log = temporaryPath("writes.trace");
 	Game game;
-	game.at(clockFor(2))
+	game.withClock(clockFor(2))
 	    .outputTo(destination)
 	    .tracingWrites(log, {"-P", destination, "-e",
 	                         "inject=write:error=ENOSPC:when=" + std::to_string(failing)})
@@ -87,7 +87,7 @@ TEST_P(OneWriteFails, OutputStopsThereWhileTheGamePlaysOn)
 	for (std::size_t i = 0; i + 1 < failing; ++i)
 		delivered += flushes[i];
 	EXPECT_EQ(contentsOf(destination), delivered);
-	const std::vector<Write> writes = writesIn(log);
+	const std::vector<Write> writes = Strace::writesIn(log);
 	ASSERT_EQ(writes.size(), failing) << "no write may follow the failed one";
 	EXPECT_EQ(writes.back().data, flushes[failing - 1]);
 	EXPECT_EQ(writes.back().result.rfind("-1 ENOSPC", 0), 0U) << writes.back().result;
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Output, OneWriteFails, testing::Range<std::size_t>(1, 1
 TEST(GoneReader, SigpipeEndsTheGameAtTheFirstLineBeforeAnyRead)
 {
 	Game game;
-	game.at(clockFor(1)).typedAhead("1\n2\n3\n").outputToGoneReader().start();
+	game.withClock(clockFor(1)).typedAhead("1\n2\n3\n").outputToGoneReader().start();
 	EXPECT_FALSE(game.waitsForInput());
 	EXPECT_EQ(game.unreadInput(), 6) << "the game read its input";
 	const Ending ending = game.finish();
@@ -109,9 +109,9 @@ TEST(GoneReader, SigpipeEndsTheGameAtTheFirstLineBeforeAnyRead)
 	GUESS_SKIP_WITHOUT(Need::Strace);
 	const std::string log = temporaryPath("writes.trace");
 	Game traced;
-	traced.at(clockFor(1)).outputToGoneReader().tracingWrites(log).start();
+	traced.withClock(clockFor(1)).outputToGoneReader().tracingWrites(log).start();
 	EXPECT_TRUE(traced.finish().killedBy(SIGPIPE));
-	const std::vector<Write> writes = writesIn(log);
+	const std::vector<Write> writes = Strace::writesIn(log);
 	ASSERT_EQ(writes.size(), 1U);
 	EXPECT_EQ(writes[0].data, firstFlush);
 	EXPECT_EQ(writes[0].result.rfind("-1 EPIPE", 0), 0U) << writes[0].result;
@@ -129,7 +129,7 @@ TEST_P(InputUnreadable, CountsAsItsEndWithoutWaiting)
 	for (int secret = 1; secret <= 4; ++secret) {
 		Game game;
 		GetParam().spoilInput(game);
-		game.at(clockFor(secret)).start();
+		game.withClock(clockFor(secret)).start();
 		EXPECT_FALSE(game.waitsForInput()) << "secret " << secret;
 		const Ending ending = game.finish();
 		EXPECT_EQ(ending.out, threeMisses) << "secret " << secret;
@@ -159,12 +159,12 @@ TEST_P(HugeInput, IsConsumedInBoundedMemory)
 {
 	const Flood& flood = GetParam();
 	Game idle;
-	idle.at(clockFor(3)).start();
+	idle.withClock(clockFor(3)).start();
 	ASSERT_TRUE(idle.waitsForInput());
 	const long baselineKiB = idle.peakMemoryKiB();
 
 	Game game;
-	game.at(clockFor(3)).start();
+	game.withClock(clockFor(3)).start();
 	const std::string piece(1 << 16, flood.filler);
 	for (int pieces = 0; pieces < 384; ++pieces) // 24 MiB
 		game.type(piece);

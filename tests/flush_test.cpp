@@ -16,14 +16,14 @@ std::vector<std::string> writesOfAGame(const std::string& input, int secret)
 {
 	const std::string log = temporaryPath("writes.trace");
 	Game game;
-	game.at(clockFor(secret)).tracingWrites(log).start();
+	game.withClock(clockFor(secret)).tracingWrites(log).start();
 	game.type(input);
 	const Ending ending = game.finish();
 	EXPECT_TRUE(endedNormally(ending));
 
 	std::vector<std::string> writes;
 	std::string written;
-	for (const Write& w : writesIn(log)) {
+	for (const Write& w : Strace::writesIn(log)) {
 		EXPECT_EQ(w.result, std::to_string(w.data.size())) << w.data;
 		writes.push_back(w.data);
 		written += w.data;

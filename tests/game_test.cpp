@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace guess_number_test
 {
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Secret, EverySecret, testing::Values(1, 2, 3, 4),
 TEST(Waiting, EachTurnShowsItsCountAndPromptBeforeTheGameWaits)
 {
 	Game game;
-	game.at(clockFor(4)).start();
+	game.withClock(clockFor(4)).start();
 
 	ASSERT_TRUE(game.waitsForInput());
 	EXPECT_EQ(game.output(), waitingAt(1));
@@ -67,6 +68,32 @@ TEST(Waiting, EachTurnShowsItsCountAndPromptBeforeTheGameWaits)
 	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, hitAtThird);
 	EXPECT_TRUE(endedNormally(ending));
+}
+
+// Reading standard input is the game's only wait: it asks the kernel for no sleep, no timer
+// and no timed wait of any kind before an answer or anywhere else.
+TEST(Waiting, OnlyForTheInput)
+{
+	GUESS_SKIP_WITHOUT(Need::TraceOfTheGame);
+	// Every call that waits for time to pass or arms a timer; "?" lets strace pass over a
+	// name that this architecture lacks.
+	const std::string waits =
+	    "?nanosleep,?clock_nanosleep,?clock_nanosleep_time64,?select,?pselect6,?pselect6_time64,"
+	    "?poll,?ppoll,?ppoll_time64,?epoll_wait,?epoll_pwait,?epoll_pwait2,?alarm,?setitimer,"
+	    "?timer_create,?timer_settime,?timer_settime64,?timerfd_create,?timerfd_settime,"
+	    "?timerfd_settime64,?pause,?rt_sigsuspend,?rt_sigtimedwait,?rt_sigtimedwait_time64,"
+	    "?futex,?futex_time64,?futex_waitv,?sched_yield";
+	const std::string log = temporaryPath("waits.trace");
+	Game game;
+	game.withClock(clockFor(2)).tracingCalls(log, waits).start();
+	const Ending ending = game.playTurnByTurn({"1\n", "3\n", "2\n"});
+	EXPECT_EQ(ending.out, hitAtThird);
+	EXPECT_TRUE(endedNormally(ending));
+	std::vector<std::string> waited;
+	for (const std::string& call : Strace::callsIn(log))
+		if (call.find("FUTEX_WAKE") == std::string::npos) // the C++ library's, which waits not
+			waited.push_back(call);
+	EXPECT_EQ(waited, std::vector<std::string>{});
 }
 
 } // namespace

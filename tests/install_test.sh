@@ -46,7 +46,7 @@ check "the installed game is executable by all" test "$(stat -c %a "$root$gamesd
 
 # Under a fixed clock the two games draw the same secret and so must play alike.
 plays() {
-	LD_PRELOAD=$clock FAKECLOCK_TIME=1800000000 "$1" <<<"1 2 3"
+	LD_PRELOAD=$clock STANDIN_TIME=1800000000 "$1" <<<"1 2 3"
 	"$1" </dev/null
 }
 check "the installed game plays as the built one does" \

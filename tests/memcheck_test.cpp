@@ -27,7 +27,7 @@ TEST_P(Memcheck, FindsNoErrorAndNoLeak)
 	const Checked& c = GetParam();
 	Game game;
 	c.setStreams(game);
-	game.at(clockFor(c.secret)).underMemcheck().start();
+	game.withClock(clockFor(c.secret)).underMemcheck().start();
 	game.type(c.input);
 	const Ending ending = game.finish();
 	EXPECT_TRUE(endedNormally(ending));

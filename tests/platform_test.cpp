@@ -34,21 +34,21 @@ TEST_P(OneClockReading, SeedsOneDrawThatMakesTheSecret)
 	const ClockReading& reading = GetParam();
 	const std::string log = temporaryPath("calls.log");
 	Game game;
-	game.at(reading.clock).logPlatformCalls(log).start();
+	game.withClock(reading.clock).logPlatformCalls(log).start();
 	ASSERT_TRUE(game.waitsForInput());
 
-	const std::vector<std::string> calls = platformCallsIn(log);
+	const std::vector<std::string> calls = standin::platformCallsIn(log);
 	ASSERT_EQ(calls.size(), 3U) << testing::PrintToString(calls);
 	EXPECT_EQ(calls[0], "time(NULL) = " + std::to_string(reading.clock));
 	EXPECT_EQ(calls[1], std::string("srand(") + reading.seed + ")");
 	ASSERT_EQ(calls[2].rfind("rand() = ", 0), 0U) << calls[2];
 
 	// The secret holds for the whole game, which looks at the clock and draws only once.
-	const long secret = (std::stol(calls[2].substr(9)) % 4) + 1;
+	const int secret = secretDrawnFrom(std::stol(calls[2].substr(9)));
 	const std::string miss = std::to_string((secret % 4) + 1);
 	EXPECT_EQ(game.playTurnByTurn({miss + "\n", miss + "\n", std::to_string(secret) + "\n"}).out,
 	          hitAtThird);
-	EXPECT_EQ(platformCallsIn(log), calls);
+	EXPECT_EQ(standin::platformCallsIn(log), calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +66,7 @@ TEST(Platform, ArgumentsAndEnvironmentChangeNothing)
 {
 	const std::string log = temporaryPath("calls.log");
 	Game game;
-	game.at(clockFor(1))
+	game.withClock(clockFor(1))
 	    .logPlatformCalls(log)
 	    .withArgs({"--help", "-v", "4", "--secret=2", ""})
 	    .withEnv({"POSIXLY_CORRECT=1", "COLUMNS=10", "TERM=dumb"})
@@ -75,7 +75,7 @@ TEST(Platform, ArgumentsAndEnvironmentChangeNothing)
 	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, hitAtFirst);
 	EXPECT_TRUE(endedNormally(ending));
-	const std::vector<std::string> calls = platformCallsIn(log);
+	const std::vector<std::string> calls = standin::platformCallsIn(log);
 	ASSERT_EQ(calls.size(), 3U) << "the game made other calls: " << testing::PrintToString(calls);
 	EXPECT_EQ(calls[1].rfind("srand(", 0), 0U) << calls[1];
 }
@@ -120,9 +120,9 @@ TEST(Platform, TakesNoLocaleFromTheEnvironment)
 	ASSERT_EQ(thousandUnderGermanLocale(), 1000) << "the locale groups digits";
 
 	const std::string log = temporaryPath("opens.trace");
-	const std::string untraced = withheld(Need::TraceOfOpens);
+	const std::string untraced = unavailable(Need::TraceOfTheGame);
 	Game game;
-	game.at(clockFor(1))
+	game.withClock(clockFor(1))
 	    .withEnv({"LOCPATH=" + germanLocales(), "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"});
 	if (untraced.empty())
 		game.tracingOpens(log);
@@ -133,7 +133,7 @@ TEST(Platform, TakesNoLocaleFromTheEnvironment)
 	EXPECT_TRUE(endedNormally(ending));
 	if (!untraced.empty())
 		GTEST_SKIP() << "the game played as in the C locale, but " << untraced;
-	for (const std::string& path : opensIn(log))
+	for (const std::string& path : Strace::opensIn(log))
 		EXPECT_TRUE(isSharedLibrary(path)) << "the game opened " << path;
 }
 
@@ -144,7 +144,7 @@ TEST(Platform, SignalsEndTheGameAsTheyEndAnyProgram)
 	for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
 		SCOPED_TRACE(strsignal(signal));
 		Game game;
-		game.at(clockFor(1)).start();
+		game.withClock(clockFor(1)).start();
 		ASSERT_TRUE(game.waitsForInput());
 		game.sendSignal(signal);
 		const Ending ending = game.finish();

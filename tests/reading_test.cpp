@@ -25,8 +25,6 @@ struct Case : Named {
 	std::string_view output; // all of it if the game has ended, else up to the prompt it waits at
 };
 
-constexpr std::string_view failsThrough = threeMisses;
-
 std::vector<Case> cases()
 {
 	const auto open = Then::StaysOpen;
@@ -39,9 +37,9 @@ std::vector<Case> cases()
 	    {{"PlusSign"}, "+3\n", open, 3, hitAtFirst},
 	    {{"MinusSign"}, "-3\n", open, 3, waitingAt(2)},
 	    {{"LeadingZeros"}, "003\n", open, 3, hitAtFirst},
-	    {{"NoHexadecimal"}, "0x3\n", open, 3, failsThrough},
-	    {{"NoFraction"}, "3.7\n", open, 4, failsThrough},
-	    {{"LettersStayForTheNextRead"}, "1abc\n", open, 2, failsThrough},
+	    {{"NoHexadecimal"}, "0x3\n", open, 3, threeMisses},
+	    {{"NoFraction"}, "3.7\n", open, 4, threeMisses},
+	    {{"LettersStayForTheNextRead"}, "1abc\n", open, 2, threeMisses},
 	    {{"NumberBeforeLetters"}, "1abc\n", open, 1, hitAtFirst},
 	    {{"NoDigitGrouping"}, "1,000\n", open, 1, hitAtFirst},
 	    {{"TwoNumbersOnALine"}, "1 2\n", open, 2, hitAtSecond},
@@ -50,33 +48,33 @@ std::vector<Case> cases()
 	    {{"DigitsWaitForTheByteAfterThem"}, "3", open, 3, waitingAt(1)},
 	    {{"AHitEndsTheGameMidLine"}, "3 4", open, 3, hitAtFirst},
 	    // No number.
-	    {{"Letters"}, "abc\n", open, 1, failsThrough},
-	    {{"PlusSignAlone"}, "+\n3\n", open, 3, failsThrough},
-	    {{"MinusSignAlone"}, "-\n3\n", open, 3, failsThrough},
-	    {{"BlankAfterTheSign"}, "- 3\n", open, 3, failsThrough},
-	    {{"TwoSigns"}, "+-3\n", open, 3, failsThrough},
+	    {{"Letters"}, "abc\n", open, 1, threeMisses},
+	    {{"PlusSignAlone"}, "+\n3\n", open, 3, threeMisses},
+	    {{"MinusSignAlone"}, "-\n3\n", open, 3, threeMisses},
+	    {{"BlankAfterTheSign"}, "- 3\n", open, 3, threeMisses},
+	    {{"TwoSigns"}, "+-3\n", open, 3, threeMisses},
 	    // The 32-bit limits.
 	    {{"Largest"}, "2147483647\n", open, 1, waitingAt(2)},
-	    {{"AboveLargest"}, "2147483648\n", open, 1, failsThrough},
+	    {{"AboveLargest"}, "2147483648\n", open, 1, threeMisses},
 	    {{"Smallest"}, "-2147483648\n", open, 1, waitingAt(2)},
-	    {{"BelowSmallest"}, "-2147483649\n", open, 1, failsThrough},
-	    {{"NoWrapAt32Bits"}, "4294967299\n", open, 3, failsThrough},
-	    {{"NoWrapAt64Bits"}, "18446744073709551619\n", open, 3, failsThrough},
-	    {{"MinusTwentyNines"}, "-" + std::string(20, '9') + "\n", open, 1, failsThrough},
+	    {{"BelowSmallest"}, "-2147483649\n", open, 1, threeMisses},
+	    {{"NoWrapAt32Bits"}, "4294967299\n", open, 3, threeMisses},
+	    {{"NoWrapAt64Bits"}, "18446744073709551619\n", open, 3, threeMisses},
+	    {{"MinusTwentyNines"}, "-" + std::string(20, '9') + "\n", open, 1, threeMisses},
 	    // The end of the input, at each point of a read.
-	    {{"EndAtOnce"}, "", closes, 1, failsThrough},
-	    {{"EndAfterBlanks"}, "   ", closes, 1, failsThrough},
-	    {{"EndAfterTheSign"}, "+", closes, 1, failsThrough},
+	    {{"EndAtOnce"}, "", closes, 1, threeMisses},
+	    {{"EndAfterBlanks"}, "   ", closes, 1, threeMisses},
+	    {{"EndAfterTheSign"}, "+", closes, 1, threeMisses},
 	    {{"EndAfterAHit"}, "3", closes, 3, hitAtFirst},
-	    {{"EndAfterAMiss"}, "1", closes, 3, failsThrough},
-	    {{"EndAfterANumberTooLarge"}, "2147483648", closes, 1, failsThrough},
+	    {{"EndAfterAMiss"}, "1", closes, 3, threeMisses},
+	    {{"EndAfterANumberTooLarge"}, "2147483648", closes, 1, threeMisses},
 	};
 	// Bytes that only look like white space, or are no text at all, are not passed over.
 	for (const int byte : {0x00, 0x1C, 0x1D, 0x1E, 0x1F, 0x7F, 0x80, 0x85, 0xA0, 0xFF}) {
 		char name[32];
 		static_cast<void>(std::snprintf(name, sizeof name, "Byte%02XIsNoWhiteSpace", byte));
 		table.push_back(
-		    {{name}, std::string(1, static_cast<char>(byte)) + "3\n", open, 3, failsThrough});
+		    {{name}, std::string(1, static_cast<char>(byte)) + "3\n", open, 3, threeMisses});
 	}
 	return table;
 }
@@ -87,7 +85,7 @@ TEST_P(Reading, ShowsThroughTheGame)
 {
 	const Case& c = GetParam();
 	Game game;
-	game.at(clockFor(c.secret)).start();
+	game.withClock(clockFor(c.secret)).start();
 	game.type(c.typed);
 	if (c.input == Then::Closes)
 		game.closeInput();
@@ -119,7 +117,7 @@ TEST(InputFile, TakesNoMoreThanTheReadsConsume)
 		const std::string path = temporaryPath("input");
 		std::ofstream(path, std::ios::binary) << row.input << std::string(10000, '\n');
 		Game game;
-		game.at(clockFor(3)).inputFrom(path).start();
+		game.withClock(clockFor(3)).inputFrom(path).start();
 		EXPECT_TRUE(endedNormally(game.finish()));
 		EXPECT_EQ(game.inputPosition(), row.position);
 	}

@@ -23,7 +23,7 @@ void expectLastScreen(Game& game, const std::string& screen, Where where = calle
 TEST(Terminal, ThePromptShowsAndTheEchoStaysOnItsLine)
 {
 	Game game;
-	game.at(clockFor(4)).onTerminal().start();
+	game.withClock(clockFor(4)).onTerminal().start();
 
 	const std::string firstTurn = asTerminalShows(waitingAt(1));
 	ASSERT_TRUE(game.waitsForInput());
@@ -38,10 +38,22 @@ TEST(Terminal, ThePromptShowsAndTheEchoStaysOnItsLine)
 	expectLastScreen(game, asTerminalShows(hitAtSecond, {"1", "4"}));
 }
 
+// Typed before the game reads anything, the terminal echoes them first; each must then count
+// for its own turn, with none thrown away by the game.
+TEST(Terminal, GuessesTypedAheadEachCountForTheirOwnTurn)
+{
+	Game game;
+	game.withClock(clockFor(3)).onTerminal().typedAhead("1\r2\r3\r").start();
+	ASSERT_FALSE(game.waitsForInput())
+	    << "the game waits, with three guesses typed ahead; the screen shows:\n"
+	    << game.output();
+	expectLastScreen(game, "1\r\n2\r\n3\r\n" + asTerminalShows(hitAtThird));
+}
+
 TEST(Terminal, EndOfInputKeyPlaysOutTheRemainingTurns)
 {
 	Game game;
-	game.at(clockFor(4)).onTerminal().start();
+	game.withClock(clockFor(4)).onTerminal().start();
 	ASSERT_TRUE(game.waitsForInput());
 	game.type("\x04"); // Ctrl-D on an empty line
 	expectLastScreen(game, asTerminalShows(threeMisses));

@@ -9,7 +9,17 @@ namespace guess_number_test
 namespace
 {
 
-constexpr std::string_view prompt = "Guess a number between 1 and 4 (inclusive): ";
+// The prompt, where the second lines of a won game and a lost one part, and the last line.
+const std::string_view prompt = [] {
+	const std::string_view won = hitAtFirst.substr(hitAtFirst.find('\n') + 1);
+	const std::string_view lost = threeMisses.substr(threeMisses.find('\n') + 1);
+	std::size_t same = 0;
+	while (won[same] == lost[same])
+		++same;
+	return won.substr(0, same);
+}();
+const std::string_view lastLine =
+    threeMisses.substr(threeMisses.rfind('\n', threeMisses.size() - 2) + 1);
 
 bool endsWith(std::string_view text, std::string_view end)
 {
@@ -32,7 +42,7 @@ std::string_view waitingAt(int turn)
 
 bool isWholeGame(std::string_view output)
 {
-	return endsWith(output, "Game over!\n");
+	return endsWith(output, lastLine);
 }
 
 std::string asTerminalShows(std::string_view output, const std::vector<std::string>& typed)

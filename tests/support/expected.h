@@ -1,5 +1,6 @@
 // What the game writes, each text written out once: the whole games as a player sees them
-// on a pipe, and the pieces in which a game's output is flushed.
+// on a pipe, from which every other expected text is cut; and the rule by which it draws
+// its secret.
 #pragma once
 
 #include <string>
@@ -39,6 +40,12 @@ inline constexpr std::string_view threeMisses =
     "You have 1 left\n"
     "Guess a number between 1 and 4 (inclusive): Guess again\n"
     "Game over!\n";
+
+// The secret that the game makes of the one value it draws from the C library's rand().
+constexpr int secretDrawnFrom(long drawn)
+{
+	return static_cast<int>(drawn % 4) + 1;
+}
 
 // What the game has written when it waits for the guess of `turn` (1 to 3), every earlier
 // guess having missed: the games above up to that turn's prompt.

@@ -1,25 +1,17 @@
-// The harness's Game: setting a game up, playing it while watching when it waits for
-// input, and gathering how it ended. Starting its process is in launch.cpp.
+// The harness's Game: setting a game up, starting it in its wrapper, playing it while
+// watching when it waits for input, and gathering how it ended.
 #include "game.h"
 
 #include "config.h"
 
-#include "system.h"
+#include "checked.h"
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <poll.h>
-#include <regex>
 #include <stdexcept>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,26 +36,6 @@ const bool sigpipeIgnored = [] {
 	return true;
 }();
 
-// True when the process sleeps in a read of its standard input.  A traced process that
-// its tracer holds at the end of a read shows the same system call, but not as sleeping.
-// The numbers are those of the process the kernel runs: the suite's own, which a native
-// game shares, and an emulator's, which is a host program too.
-bool readingStandardInput(pid_t pid)
-{
-	const std::string proc = "/proc/" + std::to_string(pid);
-	std::ifstream syscall(proc + "/syscall");
-	long number = -1;
-	std::string firstArgument;
-	if (!(syscall >> number >> firstArgument))
-		return false; // "running", or gone
-	if (number != SYS_read || firstArgument != "0x0")
-		return false;
-	std::ifstream statFile(proc + "/stat");
-	const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
-	const std::size_t afterName = stat.rfind(") ");
-	return afterName != std::string::npos && stat.compare(afterName + 2, 1, "S") == 0;
-}
-
 struct TemporaryDirectory {
 	std::filesystem::path path;
 	TemporaryDirectory()
@@ -85,17 +57,6 @@ struct TemporaryDirectory {
 	}
 };
 
-// What a wrapper or emulator writes to standard error on its own account: qemu-user
-// reports a guest's death by a core-dumping signal, and valgrind's launcher, a host program,
-// cannot load the clock library of a game of another word size, which its tool does load.
-std::string withoutToolsOwnWords(const std::string& err)
-{
-	static const std::regex ownWords(
-	    "qemu: uncaught target signal [^\n]*\n|ERROR: ld\\.so: object '[^']*' from LD_PRELOAD "
-	    "cannot be preloaded \\(wrong ELF class: ELFCLASS(32|64)\\): ignored\\.\n");
-	return std::regex_replace(err, ownWords, "");
-}
-
 } // namespace
 
 std::string temporaryPath(std::string_view name)
@@ -116,7 +77,7 @@ std::int64_t clockFor(int secret)
 	// draws once; the same seed gives the same draw in this process.
 	for (std::int64_t clock = 1'800'000'000;; ++clock) {
 		std::srand(static_cast<unsigned>(clock));
-		if (std::rand() % 4 + 1 == secret)
+		if (secretDrawnFrom(std::rand()) == secret)
 			return clock;
 	}
 }
@@ -147,19 +108,13 @@ testing::AssertionResult endedNormally(const Ending& ending)
 
 Game::~Game()
 {
-	if (pid_ > 0 && !ended_) {
-		if (watched_ > 0 && watched_ != pid_)
-			kill(watched_, SIGKILL);
-		kill(pid_, SIGKILL);
-		waitpid(pid_, nullptr, 0);
-	}
-	for (int* fd : {&input_, &inputFile_, &output_, &errors_, &terminal_})
-		closeFd(*fd);
+	if (process_ && game_ > 0 && game_ != process_->pid() && !process_->hasEnded())
+		kill(game_, SIGKILL);
 }
 
-Game& Game::at(std::int64_t clock)
+Game& Game::withClock(std::int64_t seconds)
 {
-	clock_ = clock;
+	clock_ = seconds;
 	return *this;
 }
 
@@ -183,39 +138,39 @@ Game& Game::logPlatformCalls(std::string path)
 
 Game& Game::typedAhead(std::string bytes)
 {
-	typedAhead_ = std::move(bytes);
+	streams_.typedAhead = std::move(bytes);
 	return *this;
 }
 
 Game& Game::inputFrom(std::string path)
 {
-	source_ = Source::Path;
-	inputPath_ = std::move(path);
+	streams_.in = Streams::In::File;
+	streams_.inputPath = std::move(path);
 	return *this;
 }
 
 Game& Game::inputClosed()
 {
-	source_ = Source::Closed;
+	streams_.in = Streams::In::Closed;
 	return *this;
 }
 
 Game& Game::outputTo(std::string path)
 {
-	sink_ = Sink::Path;
-	outputPath_ = std::move(path);
+	streams_.out = Streams::Out::File;
+	streams_.outputPath = std::move(path);
 	return *this;
 }
 
 Game& Game::outputClosed()
 {
-	sink_ = Sink::Closed;
+	streams_.out = Streams::Out::Closed;
 	return *this;
 }
 
 Game& Game::outputToGoneReader()
 {
-	sink_ = Sink::GoneReader;
+	streams_.out = Streams::Out::GoneReader;
 	return *this;
 }
 
@@ -227,26 +182,27 @@ Game& Game::ignoringSigpipe()
 
 Game& Game::onTerminal()
 {
-	source_ = Source::Terminal;
-	sink_ = Sink::Terminal;
+	streams_.in = Streams::In::Terminal;
+	streams_.out = Streams::Out::Terminal;
 	return *this;
 }
 
-Game& Game::tracingWrites(std::string logPath, std::vector<std::string> straceOptions)
+Game& Game::tracingWrites(std::string log, std::vector<std::string> straceOptions)
 {
-	wrapper_ = Wrapper::Strace;
-	traceLog_ = std::move(logPath);
-	tracedCalls_ = "write";
-	straceOptions_ = std::move(straceOptions);
+	tracingCalls(std::move(log), "write");
+	trace_.options = std::move(straceOptions);
 	return *this;
 }
 
-Game& Game::tracingOpens(std::string logPath)
+Game& Game::tracingOpens(std::string log)
+{
+	return tracingCalls(std::move(log), "open,openat,openat2,creat");
+}
+
+Game& Game::tracingCalls(std::string log, std::string calls)
 {
 	wrapper_ = Wrapper::Strace;
-	traceLog_ = std::move(logPath);
-	tracedCalls_ = "open,openat,openat2,creat";
-	straceOptions_.clear();
+	trace_ = {std::move(log), std::move(calls), {}};
 	return *this;
 }
 
@@ -256,85 +212,85 @@ Game& Game::underMemcheck()
 	return *this;
 }
 
+// The words that start the game in its wrapper, and the environment they start with: the
+// test's own, less any stand-in settings of an earlier game, with this game's added. The
+// stand-in is loaded only where a clock or a log of its calls is asked for, and under
+// strace for the game alone.
+Game::Launch Game::launch() const
+{
+	Launch launch;
+	for (char** e = environ; *e != nullptr; ++e) {
+		const std::string_view assignment = *e;
+		const std::string_view name = assignment.substr(0, assignment.find('='));
+		if (name != "LD_PRELOAD" && name != standin::clockVariable && name != standin::logVariable)
+			launch.environment.emplace_back(assignment);
+	}
+	launch.environment.insert(launch.environment.end(), env_.begin(), env_.end());
+
+	std::vector<std::string> standin;
+	if (clock_)
+		standin.push_back(std::string(standin::clockVariable) + "=" + std::to_string(*clock_));
+	if (!callLog_.empty())
+		standin.push_back(std::string(standin::logVariable) + "=" + callLog_);
+	if (!standin.empty())
+		standin.push_back(std::string("LD_PRELOAD=") + config::standinLibrary);
+
+	if (wrapper_ == Wrapper::Strace) {
+		launch.words = strace.words(trace_, standin);
+	} else {
+		if (wrapper_ == Wrapper::Memcheck)
+			launch.words = memcheck.words();
+		launch.environment.insert(launch.environment.end(), standin.begin(), standin.end());
+	}
+	const std::vector<std::string>& runner = qemu.words();
+	launch.words.insert(launch.words.end(), runner.begin(), runner.end());
+	launch.words.emplace_back(config::game);
+	launch.words.insert(launch.words.end(), args_.begin(), args_.end());
+	return launch;
+}
+
+void Game::start()
+{
+	Launch launch = this->launch();
+	process_ = std::make_unique<Process>(std::move(launch.words), std::move(launch.environment),
+	                                     streams_, ignoreSigpipe_);
+}
+
 void Game::type(std::string_view bytes) const
 {
-	while (!bytes.empty()) {
-		const ssize_t written = write(input_, bytes.data(), bytes.size());
-		if (written < 0 && errno == EINTR)
-			continue;
-		if (written < 0)
-			fail("typing to the game");
-		bytes.remove_prefix(static_cast<std::size_t>(written));
-	}
+	process_->write(bytes);
 }
 
 void Game::closeInput()
 {
-	if (source_ == Source::Pipe)
-		closeFd(input_);
+	process_->closeInput();
 }
 
 void Game::sendSignal(int signal)
 {
-	check(kill(watchedPid(), signal), "kill");
+	check(kill(gamePid(), signal), "kill");
 }
 
-bool Game::hasEnded()
+int Game::unreadInput() const
 {
-	if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_)
-		ended_ = true;
-	return ended_;
-}
-
-int Game::unreadInput()
-{
-	int unread = 0;
-	if (source_ == Source::Pipe && input_ >= 0)
-		check(ioctl(input_, FIONREAD, &unread), "FIONREAD");
-	if (source_ == Source::Terminal && terminal_ >= 0)
-		check(ioctl(terminal_, FIONREAD, &unread), "FIONREAD");
-	return unread;
+	return process_->unreadInput();
 }
 
 std::int64_t Game::inputPosition() const
 {
-	const off_t position = lseek(inputFile_, 0, SEEK_CUR);
-	if (position < 0)
-		fail("lseek");
-	return position;
+	return process_->inputPosition();
 }
 
 long Game::peakMemoryKiB()
 {
-	std::ifstream status("/proc/" + std::to_string(watchedPid()) + "/status");
-	for (std::string field; status >> field;) {
-		long kiB = 0;
-		if (field == "VmHWM:" && status >> kiB)
-			return kiB;
-	}
-	throw std::runtime_error("no VmHWM for the game: has it ended?");
+	return proc::peakMemoryKiB(gamePid());
 }
 
-pid_t Game::watchedPid()
+pid_t Game::gamePid()
 {
-	if (watched_ > 0)
-		return watched_;
-	if (wrapper_ != Wrapper::Strace)
-		return watched_ = pid_;
-	// Under strace the game is the child that runs the game's program, or its emulator;
-	// strace may start other children of its own first.
-	const std::vector<std::string> runner = emulator();
-	std::error_code error;
-	const auto program =
-	    std::filesystem::canonical(runner.empty() ? config::game : runner[0], error);
-	const std::string proc = "/proc/" + std::to_string(pid_);
-	std::ifstream children(proc + "/task/" + std::to_string(pid_) + "/children");
-	for (pid_t child = 0; children >> child;) {
-		const auto exe = "/proc/" + std::to_string(child) + "/exe";
-		if (std::filesystem::read_symlink(exe, error) == program)
-			watched_ = child;
-	}
-	return watched_;
+	if (game_ <= 0)
+		game_ = wrapper_ == Wrapper::Strace ? strace.gameAmong(process_->pid()) : process_->pid();
+	return game_;
 }
 
 template <typename Condition>
@@ -346,14 +302,15 @@ void Game::await(const char* what, Where where, Condition done)
 			output();
 			ADD_FAILURE_AT(where.file, where.line)
 			    << "gave up after " << patience().count() << " s (GUESS_TEST_PATIENCE) waiting for "
-			    << what << "; the game " << (hasEnded() ? "has ended" : "still runs")
+			    << what << "; the game " << (process_->hasEnded() ? "has ended" : "still runs")
 			    << ", and its output so far is:\n"
 			    << out_;
 			throw std::runtime_error(std::string("gave up waiting for ") + what +
 			                         "; see the failure above");
 		}
-		pollfd ready{output_, POLLIN, 0};
-		poll(&ready, output_ >= 0 ? 1 : 0, 1); // output, or a moment to look again
+		// Output, or a moment to look at /proc again: no event tells that a process waits.
+		pollfd ready{process_->outputToPoll(), POLLIN, 0};
+		poll(&ready, ready.fd >= 0 ? 1 : 0, 1);
 	}
 }
 
@@ -362,10 +319,10 @@ bool Game::waitsForInput(Where where)
 	bool waiting = false;
 	await("the game to wait for input or end", where, [&] {
 		output(); // keep the pipe from filling up
-		if (hasEnded())
+		if (process_->hasEnded())
 			return true;
-		const pid_t game = watchedPid();
-		waiting = unreadInput() == 0 && game > 0 && readingStandardInput(game);
+		const pid_t game = gamePid();
+		waiting = unreadInput() == 0 && game > 0 && proc::sleepsReadingStandardInput(game);
 		return waiting;
 	});
 	return waiting;
@@ -384,25 +341,9 @@ Ending Game::playTurnByTurn(const std::vector<std::string>& guesses, Where where
 	return finish(where);
 }
 
-// Reads what the output holds now; true when it is at its end, with no writer left.
-bool Game::drainOutput()
-{
-	char buffer[65536];
-	for (;;) {
-		const ssize_t got = read(output_, buffer, sizeof buffer);
-		if (got > 0)
-			out_.append(buffer, static_cast<std::size_t>(got));
-		else if (got < 0 && errno == EINTR)
-			continue;
-		else
-			return got == 0 || errno != EAGAIN; // a terminal without a process gives EIO
-	}
-}
-
 std::string Game::output()
 {
-	if (output_ >= 0)
-		drainOutput();
+	process_->readOutput(out_);
 	return out_;
 }
 
@@ -410,10 +351,10 @@ std::string Game::output()
 // passing it on, until it shows its end once no process holds it.
 bool Game::endedWithAllOutput()
 {
-	if (!hasEnded())
+	if (!process_->hasEnded())
 		return false;
-	closeFd(terminal_);
-	return output_ < 0 || drainOutput();
+	process_->releaseTerminal();
+	return process_->readOutput(out_);
 }
 
 std::string Game::outputOfAtLeast(std::size_t size, Where where)
@@ -429,16 +370,18 @@ Ending Game::finish(Where where)
 		output(); // keep the pipe from filling up
 		return endedWithAllOutput();
 	});
-	char buffer[65536];
-	for (ssize_t got = 0; (got = read(errors_, buffer, sizeof buffer)) > 0;)
-		err_.append(buffer, static_cast<std::size_t>(got));
-	return {out_, err_ = withoutToolsOwnWords(err_), status_};
+	std::string err = process_->errors();
+	if (qemu.runsTheGame())
+		err = qemu.withoutOwnWords(err);
+	if (wrapper_ == Wrapper::Memcheck)
+		err = memcheck.withoutOwnWords(err);
+	return {out_, err, process_->status()};
 }
 
 Ending play(std::string_view input, std::int64_t clock, Where where)
 {
 	Game game;
-	game.at(clock).start();
+	game.withClock(clock).start();
 	game.type(input);
 	return game.finish(where);
 }

@@ -3,7 +3,7 @@
 // tell the moment it waits for the player.
 //
 //     Game game;
-//     game.at(clockFor(3)).start();        // a game whose secret is 3
+//     game.withClock(clockFor(3)).start(); // a game whose secret is 3
 //     ASSERT_TRUE(game.waitsForInput());   // asleep reading the first guess
 //     EXPECT_EQ(game.output(), waitingAt(1));
 //     game.type("3\n");
@@ -14,16 +14,21 @@
 // Every wait gives up after GUESS_TEST_PATIENCE seconds (10 unless set), failing at the
 // test's line with what it waited for and what the game had written by then.
 //
-// The expected texts are in expected.h, the reading of strace logs in trace.h, and what
-// the machine gives the suite, with GUESS_SKIP_WITHOUT, in machine.h.
+// The harness in layers: a Game (here) plays the game in a Process (process.h), which knows
+// nothing of the game, inside a wrapper where a test asks for one (wrappers.h), with the
+// stand-in for the C library (standin.h). The expected texts are in expected.h, and what the
+// machine gives the suite, with GUESS_SKIP_WITHOUT, in machine.h.
 #pragma once
 
 #include "expected.h"
 #include "machine.h"
-#include "trace.h"
+#include "process.h"
+#include "standin.h"
+#include "wrappers.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -70,11 +75,11 @@ class Game
 	~Game();
 
 	// Set-up, before start().
-	Game& at(std::int64_t clock);
+	Game& withClock(std::int64_t seconds); // since the epoch, which fixes the secret
 	Game& withArgs(std::vector<std::string> args);
 	Game& withEnv(std::vector<std::string> assignments); // NAME=VALUE, added to the test's own
-	Game& logPlatformCalls(std::string path);            // time, srand and rand, one line each
-	Game& typedAhead(std::string bytes);                 // in the input pipe before the game starts
+	Game& logPlatformCalls(std::string path);            // see standin::platformCallsIn
+	Game& typedAhead(std::string bytes); // in the input pipe or terminal before the game starts
 	Game& inputFrom(std::string path);
 	Game& inputClosed();
 	Game& outputTo(std::string path);
@@ -82,12 +87,12 @@ class Game
 	Game& outputToGoneReader(); // a pipe whose reading end is closed before the game starts
 	Game& ignoringSigpipe();    // as if started from an environment that ignores it
 	Game& onTerminal();         // standard input and output on a pseudo-terminal
-	// Under strace, logging the game's writes or the files it opens (see trace.h).
-	Game& tracingWrites(std::string logPath, std::vector<std::string> straceOptions = {});
-	Game& tracingOpens(std::string logPath);
-	// Under valgrind's memcheck, which then reports any memory error or leak on standard
-	// error and exits with status 99.
-	Game& underMemcheck();
+	// Under strace, logging the game's writes, the files it opens, or the system calls
+	// named (strace's trace= list); read the log with the Strace functions.
+	Game& tracingWrites(std::string log, std::vector<std::string> straceOptions = {});
+	Game& tracingOpens(std::string log);
+	Game& tracingCalls(std::string log, std::string calls);
+	Game& underMemcheck(); // its report, if any, comes on standard error, with status 99
 
 	void start();
 	void type(std::string_view bytes) const;
@@ -100,7 +105,7 @@ class Game
 	// Types each guess once the game waits for it, failing where it does not, and finishes.
 	Ending playTurnByTurn(const std::vector<std::string>& guesses, Where where = caller());
 	// Bytes typed or left in standard input that the game has not read yet.
-	int unreadInput();
+	[[nodiscard]] int unreadInput() const;
 	// Where the game's input file stands: how much of it the game has taken.
 	[[nodiscard]] std::int64_t inputPosition() const;
 	// The most memory the running game has held so far, in KiB.
@@ -114,57 +119,31 @@ class Game
 	Ending finish(Where where = caller());
 
   private:
-	enum class Source { Pipe, Path, Closed, Terminal };
-	enum class Sink { Pipe, Path, Closed, GoneReader, Terminal };
 	enum class Wrapper { None, Strace, Memcheck };
-	struct ChildStreams {
-		int in = -1, out = -1, err = -1;
-	};
 
 	struct Launch {
-		std::vector<std::string> command;
+		std::vector<std::string> words;
 		std::vector<std::string> environment;
 	};
-
-	ChildStreams openStreams();
-	[[nodiscard]] Launch launchCommand() const;
-	void spawn(const ChildStreams& streams, std::vector<std::string> command,
-	           std::vector<std::string> environment);
-
+	[[nodiscard]] Launch launch() const;
 	// Waits until `done` holds, or fails at `where` saying it waited for `what`.
 	template <typename Condition>
 	void await(const char* what, Where where, Condition done);
-	bool hasEnded();
 	bool endedWithAllOutput();
-	pid_t watchedPid();
-	bool drainOutput();
+	pid_t gamePid();
 
 	std::optional<std::int64_t> clock_;
 	std::string callLog_;
 	std::vector<std::string> args_;
 	std::vector<std::string> env_;
 	Wrapper wrapper_ = Wrapper::None;
-	std::string traceLog_;
-	std::string tracedCalls_;
-	std::vector<std::string> straceOptions_;
+	Trace trace_;
 	bool ignoreSigpipe_ = false;
-	Source source_ = Source::Pipe;
-	Sink sink_ = Sink::Pipe;
-	std::string typedAhead_;
-	std::string inputPath_;
-	std::string outputPath_;
+	Streams streams_;
 
-	pid_t pid_ = -1;
-	pid_t watched_ = -1;
-	int status_ = 0;
-	bool ended_ = false;
-	int input_ = -1;     // our end of standard input
-	int inputFile_ = -1; // our copy of an input file's descriptor, which shares its position
-	int output_ = -1;    // our end of standard output
-	int errors_ = -1;    // our end of standard error
-	int terminal_ = -1;  // our copy of the terminal's own side, to see unread input
+	std::unique_ptr<Process> process_;
+	pid_t game_ = -1; // the game's own process, which a wrapper may have started
 	std::string out_;
-	std::string err_;
 };
 
 // One whole game through pipes: `input` is written and closed at once.

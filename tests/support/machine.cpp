@@ -3,8 +3,9 @@
 #include "machine.h"
 
 #include "config.h"
+#include "wrappers.h"
 
-#include "system.h"
+#include "checked.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,29 +25,6 @@ namespace guess_number_test
 {
 namespace
 {
-
-// The full path of a program on PATH, or "" where there is none.
-std::string findOnPath(const std::string& name)
-{
-	const char* path = std::getenv("PATH");
-	std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-	for (std::string dir; std::getline(dirs, dir, ':');) {
-		std::string candidate = dir.append("/").append(name);
-		if (access(candidate.c_str(), X_OK) == 0)
-			return candidate;
-	}
-	return "";
-}
-
-bool emulated()
-{
-	return !emulator().empty();
-}
-
-std::string notInstalled(const char* tool)
-{
-	return findOnPath(tool).empty() ? std::string(tool) + " is not installed" : "";
-}
 
 // Why this machine does not let the suite inspect its own children, or "" where it does:
 // every test that waits reads /proc/PID/syscall of the game, and strace needs ptrace.
@@ -103,25 +81,31 @@ testing::Environment* const processInspection =
 
 } // namespace
 
-std::string withheld(Need need)
+std::string findOnPath(const std::string& name)
+{
+	const char* path = std::getenv("PATH");
+	std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+	for (std::string dir; std::getline(dirs, dir, ':');) {
+		std::string candidate = dir.append("/").append(name);
+		if (access(candidate.c_str(), X_OK) == 0)
+			return candidate;
+	}
+	return "";
+}
+
+std::string unavailable(Need need)
 {
 	switch (need) {
 	case Need::Strace:
-		return notInstalled("strace");
-	case Need::TraceOfOpens:
-		if (emulated())
-			return "under an emulator the trace shows the emulator's opens, not the game's";
-		return notInstalled("strace");
+		return strace.unavailable();
+	case Need::TraceOfTheGame:
+		return strace.blindToTheGame();
 	case Need::Memcheck:
-		if (config::gameSanitized)
-			return "a sanitized game does not run under valgrind";
-		if (emulated())
-			return "valgrind does not run a game under an emulator";
-		return notInstalled("valgrind");
+		return memcheck.unavailable();
 	case Need::Localedef:
 		if (!std::filesystem::exists(germanLocaleSource))
 			return "the locale sources of the locales package are not installed";
-		return notInstalled("localedef");
+		return findOnPath("localedef").empty() ? "localedef is not installed" : "";
 	}
 	return "";
 }
@@ -135,23 +119,6 @@ std::vector<std::string> missingTools()
 	if (!std::filesystem::exists(germanLocaleSource))
 		missing.emplace_back(std::string(germanLocaleSource) + " (locales)");
 	return missing;
-}
-
-std::string toolPath(const std::string& name)
-{
-	std::string path = findOnPath(name);
-	if (path.empty())
-		throw std::runtime_error(name + " is not installed, and the test does not skip without it");
-	return path;
-}
-
-std::vector<std::string> emulator()
-{
-	std::vector<std::string> words;
-	std::istringstream line(config::emulator);
-	for (std::string word; line >> word;)
-		words.push_back(word);
-	return words;
 }
 
 } // namespace guess_number_test

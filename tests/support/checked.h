@@ -1,4 +1,4 @@
-// System calls for the harness, checked: a failure throws, naming the call and its error.
+// Checked system calls for the harness: a failure throws, naming the call and its error.
 #pragma once
 
 #include <cerrno>

@@ -1,8 +1,9 @@
-// Test-only stand-in for the C library's clock, loaded into the game with LD_PRELOAD so
-// that a test knows which secret the game draws.  The game itself knows nothing of it.
+// A stand-in for the C library's clock, environment and generator, loaded into the game with
+// LD_PRELOAD for tests only: it fixes the clock, so that a test knows which secret the game
+// draws, and logs the game's calls of these functions. The game itself knows nothing of it.
 //
-//   FAKECLOCK_TIME=N   time() returns N (seconds since the epoch) instead of the real clock.
-//   FAKECLOCK_LOG=F    every call of time, srand and rand appends one line to the file F,
+//   STANDIN_TIME=N    time() returns N (seconds since the epoch) instead of the real clock.
+//   STANDIN_LOG=F     every call of time, srand and rand appends one line to the file F,
 //                      such as "time(NULL) = 42", "srand(42)" and "rand() = 71876166"; so
 //                      does every lookup of an environment variable that the game's own
 //                      code makes, such as "getenv(HOME)", but not those of its libraries.
@@ -12,6 +13,8 @@
 // cannot hold fails as glibc's time fails, with -1 and EOVERFLOW, so that no wrong build
 // can pass for a right one.  srand and rand pass through to the C library; they are
 // wrapped only to be logged.
+
+#include "standin.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -29,6 +32,8 @@
 
 namespace
 {
+
+namespace standin = guess_number_test::standin;
 
 #ifdef __USE_TIME_BITS64
 constexpr const char* timeSymbol = "__time64";
@@ -56,7 +61,7 @@ char* lookUp(const char* name)
 template <typename... Values>
 void log(const char* format, Values... values)
 {
-	const char* path = lookUp("FAKECLOCK_LOG");
+	const char* path = lookUp(standin::logVariable);
 	if (path == nullptr)
 		return;
 	char line[128];
@@ -93,21 +98,21 @@ bool inTheProgram(const void* code)
 
 extern "C" char* getenv(const char* name)
 {
-	if (lookUp("FAKECLOCK_LOG") != nullptr && inTheProgram(__builtin_return_address(0)))
+	if (lookUp(standin::logVariable) != nullptr && inTheProgram(__builtin_return_address(0)))
 		log("getenv(%s)\n", name);
 	return lookUp(name);
 }
 
 extern "C" char* secure_getenv(const char* name)
 {
-	if (lookUp("FAKECLOCK_LOG") != nullptr && inTheProgram(__builtin_return_address(0)))
+	if (lookUp(standin::logVariable) != nullptr && inTheProgram(__builtin_return_address(0)))
 		log("secure_getenv(%s)\n", name);
 	return getauxval(AT_SECURE) != 0 ? nullptr : lookUp(name);
 }
 
 extern "C" std::time_t time(std::time_t* result)
 {
-	const char* fixed = lookUp("FAKECLOCK_TIME");
+	const char* fixed = lookUp(standin::clockVariable);
 	const std::time_t now = fixed != nullptr
 	                            ? fixedClock(fixed)
 	                            : next<std::time_t (*)(std::time_t*)>(timeSymbol)(nullptr);

@@ -1,0 +1,261 @@
+// Starting a child process on chosen streams, talking to it through them, reaping it, and
+// reading its state from /proc, as process.h describes.
+#include "process.h"
+
+#include "checked.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace guess_number_test
+{
+namespace
+{
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings)
+{
+	std::vector<char*> pointers;
+	pointers.reserve(strings.size() + 1);
+	for (auto& s : strings)
+		pointers.push_back(s.data());
+	pointers.push_back(nullptr);
+	return pointers;
+}
+
+std::string procPath(pid_t pid, const std::string& entry)
+{
+	return "/proc/" + std::to_string(pid) + "/" + entry;
+}
+
+} // namespace
+
+Process::Process(std::vector<std::string> command, std::vector<std::string> environment,
+                 const Streams& streams, bool ignoreSigpipe)
+{
+	const ChildEnds child = open(streams);
+	spawn(child, std::move(command), std::move(environment), streams.in == Streams::In::Terminal,
+	      ignoreSigpipe);
+}
+
+Process::~Process()
+{
+	if (pid_ > 0 && !ended_) {
+		kill(pid_, SIGKILL);
+		waitpid(pid_, nullptr, 0);
+	}
+	for (int* fd : {&input_, &inputFile_, &output_, &errors_, &terminal_})
+		closeFd(*fd);
+}
+
+// Our ends are close-on-exec; the child's ends become 0, 1 and 2 in the child only.
+Process::ChildEnds Process::open(const Streams& streams)
+{
+	ChildEnds child;
+	int errorPipe[2];
+	check(pipe2(errorPipe, O_CLOEXEC), "pipe2");
+	errors_ = errorPipe[0];
+	child.err = errorPipe[1];
+
+	if (streams.in == Streams::In::Terminal) {
+		int master = -1;
+		int slave = -1;
+		check(openpty(&master, &slave, nullptr, nullptr, nullptr), "openpty");
+		fcntl(master, F_SETFD, FD_CLOEXEC);
+		fcntl(slave, F_SETFD, FD_CLOEXEC);
+		input_ = master;
+		output_ = check(fcntl(master, F_DUPFD_CLOEXEC, 3), "fcntl");
+		terminal_ = slave;
+		child.in = child.out = slave;
+		write(streams.typedAhead);
+	} else if (streams.in == Streams::In::Pipe) {
+		int fds[2];
+		check(pipe2(fds, O_CLOEXEC), "pipe2");
+		child.in = fds[0];
+		input_ = fds[1];
+		inputIsPipe_ = true;
+		write(streams.typedAhead);
+	} else if (streams.in == Streams::In::File) {
+		const char* path = streams.inputPath.c_str();
+		inputFile_ = check(::open(path, O_RDONLY | O_CLOEXEC), path);
+		child.in = check(fcntl(inputFile_, F_DUPFD_CLOEXEC, 3), "fcntl");
+	}
+	if (streams.out == Streams::Out::Pipe || streams.out == Streams::Out::GoneReader) {
+		int fds[2];
+		check(pipe2(fds, O_CLOEXEC), "pipe2");
+		output_ = fds[0];
+		child.out = fds[1];
+		if (streams.out == Streams::Out::GoneReader)
+			closeFd(output_);
+	} else if (streams.out == Streams::Out::File) {
+		const char* path = streams.outputPath.c_str();
+		child.out = check(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), path);
+	}
+	return child;
+}
+
+void Process::spawn(const ChildEnds& child, std::vector<std::string> command,
+                    std::vector<std::string> environment, bool terminal, bool ignoreSigpipe)
+{
+	std::vector<char*> argv = pointersTo(command);
+	std::vector<char*> envp = pointersTo(environment);
+
+	pid_ = check(fork(), "fork");
+	if (pid_ == 0) {
+		// Only async-signal-safe calls from here to exec.
+		if (terminal && (setsid() < 0 || ioctl(child.in, TIOCSCTTY, 0) < 0))
+			_exit(126);
+		sigset_t none;
+		sigemptyset(&none);
+		sigprocmask(SIG_SETMASK, &none, nullptr);
+		static_cast<void>(signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL));
+		const rlimit noCore{0, 0}; // a process ended by SIGQUIT leaves no core file about
+		setrlimit(RLIMIT_CORE, &noCore);
+		// Lift every end above 2 first, so that no dup2 below overwrites another one.
+		const auto lifted = [](int fd) { return fd < 0 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 10); };
+		const auto place = [](int source, int target) {
+			if (source < 0)
+				return close(target) == 0 || errno == EBADF;
+			return dup2(source, target) >= 0;
+		};
+		const int in = lifted(child.in);
+		const int out = lifted(child.out);
+		const int err = lifted(child.err);
+		if (!place(in, 0) || !place(out, 1) || !place(err, 2))
+			_exit(126);
+		close_range(3, ~0U, 0); // nothing but the three standard streams
+		execve(argv[0], argv.data(), envp.data());
+		_exit(127);
+	}
+	for (const int fd : {child.in, child.out, child.err})
+		if (fd >= 0 && fd != terminal_)
+			close(fd);
+	for (const int fd : {output_, errors_})
+		if (fd >= 0)
+			fcntl(fd, F_SETFL, O_NONBLOCK);
+}
+
+void Process::write(std::string_view bytes) const
+{
+	while (!bytes.empty()) {
+		const ssize_t written = ::write(input_, bytes.data(), bytes.size());
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written < 0)
+			fail("writing to the standard input of process " + std::to_string(pid_));
+		bytes.remove_prefix(static_cast<std::size_t>(written));
+	}
+}
+
+void Process::closeInput()
+{
+	if (inputIsPipe_)
+		closeFd(input_);
+}
+
+int Process::unreadInput() const
+{
+	int unread = 0;
+	const int fd = inputIsPipe_ ? input_ : terminal_;
+	if (fd >= 0)
+		check(ioctl(fd, FIONREAD, &unread), "FIONREAD");
+	return unread;
+}
+
+std::int64_t Process::inputPosition() const
+{
+	const off_t position = lseek(inputFile_, 0, SEEK_CUR);
+	if (position < 0)
+		fail("lseek");
+	return position;
+}
+
+bool Process::hasEnded()
+{
+	if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_)
+		ended_ = true;
+	return ended_;
+}
+
+bool Process::readOutput(std::string& into) const
+{
+	if (output_ < 0)
+		return true;
+	char buffer[65536];
+	for (;;) {
+		const ssize_t got = read(output_, buffer, sizeof buffer);
+		if (got > 0)
+			into.append(buffer, static_cast<std::size_t>(got));
+		else if (got < 0 && errno == EINTR)
+			continue;
+		else
+			return got == 0 || errno != EAGAIN; // a terminal without a process gives EIO
+	}
+}
+
+void Process::releaseTerminal()
+{
+	closeFd(terminal_);
+}
+
+std::string Process::errors() const
+{
+	std::string err;
+	char buffer[65536];
+	for (ssize_t got = 0; (got = read(errors_, buffer, sizeof buffer)) > 0;)
+		err.append(buffer, static_cast<std::size_t>(got));
+	return err;
+}
+
+bool proc::sleepsReadingStandardInput(pid_t pid)
+{
+	// The numbers are those of the process the kernel runs: the suite's own, which a native
+	// program shares, and an emulator's, which is a host program too.
+	std::ifstream syscall(procPath(pid, "syscall"));
+	long number = -1;
+	std::string firstArgument;
+	if (!(syscall >> number >> firstArgument))
+		return false; // "running", or gone
+	if (number != SYS_read || firstArgument != "0x0")
+		return false;
+	std::ifstream statFile(procPath(pid, "stat"));
+	const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
+	const std::size_t afterName = stat.rfind(") ");
+	return afterName != std::string::npos && stat.compare(afterName + 2, 1, "S") == 0;
+}
+
+long proc::peakMemoryKiB(pid_t pid)
+{
+	std::ifstream status(procPath(pid, "status"));
+	for (std::string field; status >> field;) {
+		long kiB = 0;
+		if (field == "VmHWM:" && status >> kiB)
+			return kiB;
+	}
+	throw std::runtime_error("no VmHWM for process " + std::to_string(pid) + ": has it ended?");
+}
+
+std::vector<pid_t> proc::childrenOf(pid_t pid)
+{
+	std::ifstream children(procPath(pid, "task/" + std::to_string(pid) + "/children"));
+	std::vector<pid_t> pids;
+	for (pid_t child = 0; children >> child;)
+		pids.push_back(child);
+	return pids;
+}
+
+std::filesystem::path proc::programOf(pid_t pid)
+{
+	std::error_code gone;
+	return std::filesystem::read_symlink(procPath(pid, "exe"), gone);
+}
+
+} // namespace guess_number_test

@@ -1,0 +1,94 @@
+// A program run as a child process with standard streams of the caller's choosing, and what
+// the kernel tells of it in /proc. This layer knows nothing of the game.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace guess_number_test
+{
+
+// Where a child's standard input comes from and its standard output goes.
+struct Streams {
+	enum class In { Pipe, File, Closed, Terminal };
+	enum class Out { Pipe, File, Closed, GoneReader, Terminal };
+	In in = In::Pipe;
+	Out out = Out::Pipe;
+	std::string inputPath;  // for In::File
+	std::string outputPath; // for Out::File, created or emptied
+	// Written to an input pipe or terminal before the program starts.
+	std::string typedAhead;
+};
+
+class Process
+{
+  public:
+	// Starts `command` (its first word a full path) with exactly `environment`, standard
+	// error on a pipe of ours, and nothing open beyond the three streams; SIGPIPE ignored
+	// where `ignoreSigpipe`, else at its default.
+	Process(std::vector<std::string> command, std::vector<std::string> environment,
+	        const Streams& streams, bool ignoreSigpipe);
+	Process(const Process&) = delete;
+	Process& operator=(const Process&) = delete;
+	Process(Process&&) = delete;
+	Process& operator=(Process&&) = delete;
+	~Process(); // kills a process still running
+
+	[[nodiscard]] pid_t pid() const { return pid_; }
+	void write(std::string_view bytes) const; // to its standard input
+	void closeInput();                        // of a pipe: the end of its input
+	// Bytes on its input pipe or terminal that it has not read yet.
+	[[nodiscard]] int unreadInput() const;
+	// Where its input file stands: how much of the file it has taken.
+	[[nodiscard]] std::int64_t inputPosition() const;
+
+	// Whether it has ended; reaps it the first time.
+	bool hasEnded();
+	[[nodiscard]] int status() const { return status_; } // the wait status, once ended
+	// Appends what its standard output holds now to `into`, without waiting; true once the
+	// output is at its end, with no writer left.
+	bool readOutput(std::string& into) const;
+	// The descriptor to poll for output, or -1 where there is none to read.
+	[[nodiscard]] int outputToPoll() const { return output_; }
+	// Lets a terminal show its end once the process has ended: we hold its other side too.
+	void releaseTerminal();
+	// Everything on its standard error; for a process that has ended.
+	[[nodiscard]] std::string errors() const;
+
+  private:
+	struct ChildEnds {
+		int in = -1, out = -1, err = -1;
+	};
+	ChildEnds open(const Streams& streams);
+	void spawn(const ChildEnds& child, std::vector<std::string> command,
+	           std::vector<std::string> environment, bool terminal, bool ignoreSigpipe);
+
+	pid_t pid_ = -1;
+	int status_ = 0;
+	bool ended_ = false;
+	bool inputIsPipe_ = false;
+	int input_ = -1;     // our end of standard input
+	int inputFile_ = -1; // our copy of an input file's descriptor, which shares its position
+	int output_ = -1;    // our end of standard output
+	int errors_ = -1;    // our end of standard error
+	int terminal_ = -1;  // our copy of the terminal's own side, to see unread input
+};
+
+// What /proc shows of a running process, by its process id.
+namespace proc
+{
+// Whether it sleeps in a read of its standard input. A traced process that its tracer
+// holds at the end of a read shows the same system call, but not as sleeping.
+bool sleepsReadingStandardInput(pid_t pid);
+// The most memory it has held so far, in KiB.
+long peakMemoryKiB(pid_t pid);
+// Its children, and the program that each runs.
+std::vector<pid_t> childrenOf(pid_t pid);
+std::filesystem::path programOf(pid_t pid);
+} // namespace proc
+
+} // namespace guess_number_test
