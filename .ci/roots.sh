@@ -10,9 +10,11 @@ counted='tests passed, [0-9]+ tests failed out of|^dpkg-deb: building package|^W
 make_root() {
 	local release=$1 dir=$2
 	shift 2
-	# The unstable archive here is a frozen copy whose Release file has expired.
+	# The unstable archive here is a frozen copy whose Release file has expired. A root
+	# lives for one run, so its dpkg need not wait for each file to reach the disk, as
+	# Debian's build daemons do not.
 	mmdebstrap --quiet --variant=minbase --include=git,ca-certificates \
-		--aptopt='Acquire::Check-Valid-Until "false"' "$@" "$release" "$dir"
+		--aptopt='Acquire::Check-Valid-Until "false"' --dpkgopt=force-unsafe-io "$@" "$release" "$dir"
 	cp /etc/resolv.conf "$dir/etc/resolv.conf"
 }
 
