@@ -1,11 +1,14 @@
-// Checked system calls for the harness: a failure throws, naming the call and its error.
+// Checked system calls and file reads for the harness: a failure throws, naming the call and
+// its error, or the file.
 #pragma once
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace guess_number_test
 {
@@ -27,6 +30,18 @@ inline void closeFd(int& fd)
 	if (fd >= 0)
 		close(fd);
 	fd = -1;
+}
+
+// The lines of a log that a tool has written.
+inline std::vector<std::string> linesOf(const std::string& path)
+{
+	std::ifstream file(path);
+	if (!file)
+		throw std::runtime_error("no log at " + path);
+	std::vector<std::string> lines;
+	for (std::string line; std::getline(file, line);)
+		lines.push_back(line);
+	return lines;
 }
 
 } // namespace guess_number_test

@@ -1,6 +1,7 @@
 // The wrappers of wrappers.h: qemu-user, strace and valgrind's memcheck.
 #include "wrappers.h"
 
+#include "checked.h"
 #include "config.h"
 #include "machine.h"
 #include "process.h"
@@ -17,17 +18,6 @@ namespace guess_number_test
 {
 namespace
 {
-
-std::vector<std::string> linesOf(const std::string& log)
-{
-	std::ifstream file(log);
-	if (!file)
-		throw std::runtime_error("no log at " + log);
-	std::vector<std::string> lines;
-	for (std::string line; std::getline(file, line);)
-		lines.push_back(line);
-	return lines;
-}
 
 // The string that starts at `at`, the position of its opening quote, as strace -xx writes
 // it: every byte as \xNN.
