@@ -6,6 +6,7 @@
 
 #include "checked.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -297,6 +298,7 @@ template <typename Condition>
 void Game::await(const char* what, Where where, Condition done)
 {
 	const auto deadline = Clock::now() + patience();
+	int pause = 1; // ms: short while a game answers at once, longer for a slow one
 	while (!done()) {
 		if (Clock::now() > deadline) {
 			output();
@@ -310,7 +312,8 @@ void Game::await(const char* what, Where where, Condition done)
 		}
 		// Output, or a moment to look at /proc again: no event tells that a process waits.
 		pollfd ready{process_->outputToPoll(), POLLIN, 0};
-		poll(&ready, ready.fd >= 0 ? 1 : 0, 1);
+		poll(&ready, ready.fd >= 0 ? 1 : 0, pause);
+		pause = std::min(pause * 2, 16);
 	}
 }
 
