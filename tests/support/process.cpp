@@ -4,10 +4,12 @@
 
 #include "checked.h"
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -76,6 +78,7 @@ Process::ChildEnds Process::open(const Streams& streams)
 		terminal_ = slave;
 		child.in = child.out = slave;
 		write(streams.typedAhead);
+		awaitTerminalInput(streams.typedAhead.size());
 	} else if (streams.in == Streams::In::Pipe) {
 		int fds[2];
 		check(pipe2(fds, O_CLOEXEC), "pipe2");
@@ -100,6 +103,20 @@ Process::ChildEnds Process::open(const Streams& streams)
 		child.out = check(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), path);
 	}
 	return child;
+}
+
+// A terminal takes in what is written to it, and echoes it, a moment later, in one step;
+// waiting for the bytes to be readable puts their echo before anything the program writes.
+void Process::awaitTerminalInput(std::size_t size) const
+{
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (static_cast<std::size_t>(unreadInput()) < size) {
+		if (std::chrono::steady_clock::now() > deadline)
+			throw std::runtime_error("the terminal did not take in what was typed ahead; "
+			                         "is it whole lines?");
+		pollfd echo{output_, POLLIN, 0};
+		poll(&echo, 1, 1);
+	}
 }
 
 void Process::spawn(const ChildEnds& child, std::vector<std::string> command,

@@ -20,7 +20,8 @@ struct Streams {
 	Out out = Out::Pipe;
 	std::string inputPath;  // for In::File
 	std::string outputPath; // for Out::File, created or emptied
-	// Written to an input pipe or terminal before the program starts.
+	// Written to an input pipe or terminal before the program starts; on a terminal, whole
+	// lines, which it has taken in and echoed by then.
 	std::string typedAhead;
 };
 
@@ -64,6 +65,7 @@ class Process
 		int in = -1, out = -1, err = -1;
 	};
 	ChildEnds open(const Streams& streams);
+	void awaitTerminalInput(std::size_t size) const;
 	void spawn(const ChildEnds& child, std::vector<std::string> command,
 	           std::vector<std::string> environment, bool terminal, bool ignoreSigpipe);
 
