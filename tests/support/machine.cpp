@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <sstream>
-#include <stdexcept>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
