@@ -144,9 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Unreadable{{"DevNull"}, [](Game& g) { g.inputFrom("/dev/null"); }}),
     ByName());
 
-// Tens of megabytes in a single read: all of it is consumed, in memory that does not grow
-// with it.  The game's peak is taken while it waits for the byte after them, and set
-// against its peak at the first prompt.
+// Megabytes in a single read: all of it is consumed, in memory that does not grow with it.
+// The game's peak is taken while it waits for the byte after them, and set against its peak
+// at the first prompt.  Between two games that peak varies by up to a quarter of a MiB, so
+// the bound is 1 MiB; a game that keeps what it reads grows by the whole input, eight times
+// that.
 struct Flood : Named {
 	char filler;
 	std::string tail;
@@ -166,10 +168,10 @@ TEST_P(HugeInput, IsConsumedInBoundedMemory)
 	Game game;
 	game.withClock(clockFor(3)).start();
 	const std::string piece(1 << 16, flood.filler);
-	for (int pieces = 0; pieces < 384; ++pieces) // 24 MiB
+	for (int pieces = 0; pieces < 128; ++pieces) // 8 MiB
 		game.type(piece);
 	ASSERT_TRUE(game.waitsForInput()) << "the game waits for the byte after them";
-	EXPECT_LT(game.peakMemoryKiB(), baselineKiB + (4 << 10));
+	EXPECT_LT(game.peakMemoryKiB(), baselineKiB + (1 << 10));
 	game.type(flood.tail);
 	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, flood.output);
