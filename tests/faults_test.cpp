@@ -145,10 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
     ByName());
 
 // Megabytes in a single read: all of it is consumed, in memory that does not grow with it.
-// The game's peak is taken while it waits for the byte after them, and set against its peak
-// at the first prompt.  Between two games that peak varies by up to a quarter of a MiB, so
-// the bound is 1 MiB; a game that keeps what it reads grows by the whole input, eight times
-// that.
+// The game's peak while it waits for the byte after them is set against its own peak at the
+// first prompt.  A sound game's grows by a page at most, so the bound is 1 MiB; a game that
+// keeps what it reads grows by the whole input, eight times that.
 struct Flood : Named {
 	char filler;
 	std::string tail;
@@ -160,18 +159,15 @@ using HugeInput = testing::TestWithParam<Flood>;
 TEST_P(HugeInput, IsConsumedInBoundedMemory)
 {
 	const Flood& flood = GetParam();
-	Game idle;
-	idle.withClock(clockFor(3)).start();
-	ASSERT_TRUE(idle.waitsForInput());
-	const long baselineKiB = idle.peakMemoryKiB();
-
 	Game game;
 	game.withClock(clockFor(3)).start();
+	ASSERT_TRUE(game.waitsForInput());
+	const long atFirstPromptKiB = game.peakMemoryKiB();
 	const std::string piece(1 << 16, flood.filler);
 	for (int pieces = 0; pieces < 128; ++pieces) // 8 MiB
 		game.type(piece);
 	ASSERT_TRUE(game.waitsForInput()) << "the game waits for the byte after them";
-	EXPECT_LT(game.peakMemoryKiB(), baselineKiB + (1 << 10));
+	EXPECT_LT(game.peakMemoryKiB(), atFirstPromptKiB + (1 << 10));
 	game.type(flood.tail);
 	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, flood.output);
