@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <locale>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace guess_number_test
 {
@@ -108,10 +108,25 @@ int thousandUnderGermanLocale()
 	return number;
 }
 
+// The loader's cache, or a path of a shared library: .../libNAME.so with any version
+// numbers after it, such as /lib/x86_64-linux-gnu/libc.so.6.
 bool isSharedLibrary(const std::string& path)
 {
-	static const std::regex library(R"(.*/lib[^/]*\.so(\.[0-9]+)*)");
-	return path == "/etc/ld.so.cache" || std::regex_match(path, library);
+	if (path == "/etc/ld.so.cache")
+		return true;
+	const std::size_t slash = path.rfind('/');
+	if (slash == std::string::npos || path.compare(slash + 1, 3, "lib") != 0)
+		return false;
+	std::string_view name = std::string_view(path).substr(slash + 1);
+	for (std::size_t dot = name.rfind('.'); dot != std::string_view::npos; dot = name.rfind('.')) {
+		const std::string_view suffix = name.substr(dot + 1);
+		if (suffix == "so")
+			return true;
+		if (suffix.empty() || suffix.find_first_not_of("0123456789") != std::string_view::npos)
+			return false;
+		name = name.substr(0, dot);
+	}
+	return false;
 }
 
 TEST(Platform, TakesNoLocaleFromTheEnvironment)

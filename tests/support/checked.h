@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -42,6 +43,22 @@ inline std::vector<std::string> linesOf(const std::string& path)
 	for (std::string line; std::getline(file, line);)
 		lines.push_back(line);
 	return lines;
+}
+
+// A tool's output without the whole lines that `isOwn` tells are the tool's own words.
+template <typename Predicate>
+std::string withoutLines(const std::string& output, Predicate isOwn)
+{
+	std::string kept;
+	for (std::size_t start = 0; start < output.size();) {
+		const std::size_t end = output.find('\n', start);
+		const std::size_t next = end == std::string::npos ? output.size() : end + 1;
+		const std::string_view line(output.data() + start, next - start);
+		if (end == std::string::npos || !isOwn(line.substr(0, line.size() - 1)))
+			kept += line;
+		start = next;
+	}
+	return kept;
 }
 
 } // namespace guess_number_test

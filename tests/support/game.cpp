@@ -375,9 +375,9 @@ Ending Game::finish(Where where)
 	});
 	std::string err = process_->errors();
 	if (qemu.runsTheGame())
-		err = qemu.withoutOwnWords(err);
+		err = Qemu::withoutOwnWords(err);
 	if (wrapper_ == Wrapper::Memcheck)
-		err = memcheck.withoutOwnWords(err);
+		err = Memcheck::withoutOwnWords(err);
 	return {out_, err, process_->status()};
 }
 

@@ -4,19 +4,18 @@
 #include "checked.h"
 #include "config.h"
 
-#include <regex>
-
 namespace guess_number_test::standin
 {
 
 std::vector<std::string> platformCallsIn(const std::string& log)
 {
 	std::vector<std::string> calls = linesOf(log);
-	// A sanitized game calls time through the sanitizer, which passes storage of its own.
-	static const std::regex sanitizerStorage(R"(^time\(0x[0-9a-f]+\))");
+	// A sanitized game calls time through the sanitizer, which passes storage of its own:
+	// the stand-in's "time(0x...)" is the game's time(NULL).
 	if (config::gameSanitized)
 		for (std::string& call : calls)
-			call = std::regex_replace(call, sanitizerStorage, "time(NULL)");
+			if (call.rfind("time(0x", 0) == 0)
+				call.replace(0, call.find(')') + 1, "time(NULL)");
 	return calls;
 }
 

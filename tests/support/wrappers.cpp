@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -37,16 +36,18 @@ std::string missing(const std::string& program, const char* tool)
 
 } // namespace
 
-Qemu::Qemu() : ownWords_("qemu: uncaught target signal [^\n]*\n")
+Qemu::Qemu()
 {
 	std::istringstream line(config::emulator);
 	for (std::string word; line >> word;)
 		words_.push_back(word);
 }
 
-std::string Qemu::withoutOwnWords(const std::string& err) const
+std::string Qemu::withoutOwnWords(const std::string& err)
 {
-	return std::regex_replace(err, ownWords_, "");
+	return withoutLines(err, [](std::string_view line) {
+		return line.rfind("qemu: uncaught target signal ", 0) == 0;
+	});
 }
 
 Strace::Strace() : program_(findOnPath("strace"))
@@ -134,12 +135,7 @@ std::vector<std::string> Strace::callsIn(const std::string& log)
 	return linesOf(log);
 }
 
-Memcheck::Memcheck()
-    : program_(findOnPath("valgrind")),
-      ownWords_("ERROR: ld\\.so: object '[^']*' from LD_PRELOAD cannot be preloaded "
-                "\\(wrong ELF class: ELFCLASS(32|64)\\): ignored\\.\n")
-{
-}
+Memcheck::Memcheck() : program_(findOnPath("valgrind")) {}
 
 std::string Memcheck::unavailable() const
 {
@@ -164,9 +160,20 @@ std::vector<std::string> Memcheck::words() const
 	        "--track-origins=yes"};
 }
 
-std::string Memcheck::withoutOwnWords(const std::string& err) const
+std::string Memcheck::withoutOwnWords(const std::string& err)
 {
-	return std::regex_replace(err, ownWords_, "");
+	return withoutLines(err, [](std::string_view line) {
+		constexpr std::string_view start = "ERROR: ld.so: object '";
+		constexpr std::string_view middle =
+		    "' from LD_PRELOAD cannot be preloaded (wrong ELF class: ELFCLASS";
+		if (line.substr(0, start.size()) != start)
+			return false;
+		const std::size_t quote = line.find('\'', start.size());
+		if (quote == std::string_view::npos || line.substr(quote, middle.size()) != middle)
+			return false;
+		const std::string_view end = line.substr(quote + middle.size());
+		return end == "32): ignored." || end == "64): ignored.";
+	});
 }
 
 } // namespace guess_number_test

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -22,11 +21,10 @@ class Qemu
 	// The words before the game's own: none for a native game.
 	[[nodiscard]] const std::vector<std::string>& words() const { return words_; }
 	// It reports a guest's death by a core-dumping signal.
-	[[nodiscard]] std::string withoutOwnWords(const std::string& err) const;
+	[[nodiscard]] static std::string withoutOwnWords(const std::string& err);
 
   private:
 	std::vector<std::string> words_;
-	std::regex ownWords_;
 };
 
 struct Write {
@@ -83,11 +81,10 @@ class Memcheck
 	[[nodiscard]] std::vector<std::string> words() const;
 	// Its launcher, a host program, cannot load the stand-in library of a game of another
 	// word size, which its tool does load.
-	[[nodiscard]] std::string withoutOwnWords(const std::string& err) const;
+	[[nodiscard]] static std::string withoutOwnWords(const std::string& err);
 
   private:
 	std::string program_;
-	std::regex ownWords_;
 };
 
 // In this order: strace's finds the game through qemu's.
