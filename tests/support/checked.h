@@ -1,5 +1,5 @@
-// Checked system calls and file reads for the harness: a failure throws, naming the call and
-// its error, or the file.
+// Checked system calls and tool output for the harness: a failed call throws, naming the
+// call and its error; a missing log throws, naming the file.
 #pragma once
 
 #include <cerrno>
