@@ -20,10 +20,11 @@ std::string contentsOf(const std::string& path)
 	return {std::istreambuf_iterator<char>(file), {}};
 }
 
-// Plays 1, 2, 3 against the secret 4, one guess at a time, insisting that the game waits
-// for each of them.
 // What the game's first write holds: its first line, which it flushes at once.
 const std::string firstFlush = flushesOf(threeMisses, 3).front();
+
+// Plays 1, 2, 3 against the secret 4, one guess at a time, insisting that the game waits
+// for each of them.
 
 Ending playThreeMissesTurnByTurn(Game& game, Where where = caller())
 {
@@ -40,11 +41,11 @@ using OutputRejected = testing::TestWithParam<Rejecting>;
 
 TEST_P(OutputRejected, TheGameStillReadsEveryGuessAndWritesNoMore)
 {
-	GUESS_SKIP_WITHOUT(Need::Strace);
+	GUESS_SKIP_WHERE(strace.unavailable());
 	const std::string log = temporaryPath("writes.trace");
 	Game game;
 	GetParam().rejectOutput(game);
-	game.tracingWrites(log);
+	game.traced(Strace::writes(log));
 	const Ending ending = playThreeMissesTurnByTurn(game);
 	EXPECT_TRUE(endedNormally(ending));
 
@@ -65,20 +66,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "-1 EPIPE"}),
     ByName());
 
+// A game won at the third guess, one write a flush.
+const std::vector<std::string> flushesOfAWinAtTheThird = flushesOf(hitAtThird, 3);
+
 using OneWriteFails = testing::TestWithParam<std::size_t>;
 
 TEST_P(OneWriteFails, OutputStopsThereWhileTheGamePlaysOn)
 {
-	GUESS_SKIP_WITHOUT(Need::Strace);
+	GUESS_SKIP_WHERE(strace.unavailable());
 	const std::size_t failing = GetParam(); // counted from 1
-	const std::vector<std::string> flushes = flushesOf(hitAtThird, 3);
+	const std::vector<std::string>& flushes = flushesOfAWinAtTheThird;
 	const std::string destination = temporaryPath("output");
 	const std::string log = temporaryPath("writes.trace");
 	Game game;
 	game.withClock(clockFor(2))
 	    .outputTo(destination)
-	    .tracingWrites(log, {"-P", destination, "-e",
-	                         "inject=write:error=ENOSPC:when=" + std::to_string(failing)})
+	    .traced(Strace::writesFailingAt(log, destination, failing, "ENOSPC"))
 	    .start();
 	const Ending ending = game.playTurnByTurn({"1\n", "3\n", "2\n"});
 	EXPECT_TRUE(endedNormally(ending));
@@ -93,7 +96,8 @@ TEST_P(OneWriteFails, OutputStopsThereWhileTheGamePlaysOn)
 	EXPECT_EQ(writes.back().result.rfind("-1 ENOSPC", 0), 0U) << writes.back().result;
 }
 
-INSTANTIATE_TEST_SUITE_P(Output, OneWriteFails, testing::Range<std::size_t>(1, 11),
+INSTANTIATE_TEST_SUITE_P(Output, OneWriteFails,
+                         testing::Range<std::size_t>(1, flushesOfAWinAtTheThird.size() + 1),
                          [](const auto& info) { return "Write" + std::to_string(info.param); });
 
 TEST(GoneReader, SigpipeEndsTheGameAtTheFirstLineBeforeAnyRead)
@@ -105,11 +109,14 @@ TEST(GoneReader, SigpipeEndsTheGameAtTheFirstLineBeforeAnyRead)
 	const Ending ending = game.finish();
 	EXPECT_TRUE(ending.killedBy(SIGPIPE)) << "wait status " << ending.status;
 	EXPECT_EQ(ending.err, "");
+}
 
-	GUESS_SKIP_WITHOUT(Need::Strace);
+TEST(GoneReader, SigpipeComesAtTheFirstWrite)
+{
+	GUESS_SKIP_WHERE(strace.unavailable());
 	const std::string log = temporaryPath("writes.trace");
 	Game traced;
-	traced.withClock(clockFor(1)).outputToGoneReader().tracingWrites(log).start();
+	traced.withClock(clockFor(1)).outputToGoneReader().traced(Strace::writes(log)).start();
 	EXPECT_TRUE(traced.finish().killedBy(SIGPIPE));
 	const std::vector<Write> writes = Strace::writesIn(log);
 	ASSERT_EQ(writes.size(), 1U);

@@ -16,7 +16,7 @@ std::vector<std::string> writesOfAGame(const std::string& input, int secret)
 {
 	const std::string log = temporaryPath("writes.trace");
 	Game game;
-	game.withClock(clockFor(secret)).tracingWrites(log).start();
+	game.withClock(clockFor(secret)).traced(Strace::writes(log)).start();
 	game.type(input);
 	const Ending ending = game.finish();
 	EXPECT_TRUE(endedNormally(ending));
@@ -34,13 +34,13 @@ std::vector<std::string> writesOfAGame(const std::string& input, int secret)
 
 TEST(Flushing, EveryLineEndAndEveryPromptBeforeARead)
 {
-	GUESS_SKIP_WITHOUT(Need::Strace);
+	GUESS_SKIP_WHERE(strace.unavailable());
 	EXPECT_EQ(writesOfAGame("1\n3\n2\n", 2), flushesOf(hitAtThird, 3));
 }
 
 TEST(Flushing, OnlyTheFirstPromptWhenInputIsAtItsEnd)
 {
-	GUESS_SKIP_WITHOUT(Need::Strace);
+	GUESS_SKIP_WHERE(strace.unavailable());
 	EXPECT_EQ(writesOfAGame("", 3), flushesOf(threeMisses, 1));
 }
 

@@ -74,18 +74,17 @@ TEST(Waiting, EachTurnShowsItsCountAndPromptBeforeTheGameWaits)
 // and no timed wait of any kind before an answer or anywhere else.
 TEST(Waiting, OnlyForTheInput)
 {
-	GUESS_SKIP_WITHOUT(Need::TraceOfTheGame);
-	// Every call that waits for time to pass or arms a timer; "?" lets strace pass over a
-	// name that this architecture lacks.
+	GUESS_SKIP_WHERE(strace.blindToTheGame());
+	// Every call that waits for time to pass or arms a timer, on any architecture.
 	const std::string waits =
-	    "?nanosleep,?clock_nanosleep,?clock_nanosleep_time64,?select,?pselect6,?pselect6_time64,"
-	    "?poll,?ppoll,?ppoll_time64,?epoll_wait,?epoll_pwait,?epoll_pwait2,?alarm,?setitimer,"
-	    "?timer_create,?timer_settime,?timer_settime64,?timerfd_create,?timerfd_settime,"
-	    "?timerfd_settime64,?pause,?rt_sigsuspend,?rt_sigtimedwait,?rt_sigtimedwait_time64,"
-	    "?futex,?futex_time64,?futex_waitv,?sched_yield";
+	    "nanosleep clock_nanosleep clock_nanosleep_time64 select pselect6 pselect6_time64 poll "
+	    "ppoll ppoll_time64 epoll_wait epoll_pwait epoll_pwait2 alarm setitimer timer_create "
+	    "timer_settime timer_settime64 timerfd_create timerfd_settime timerfd_settime64 pause "
+	    "rt_sigsuspend rt_sigtimedwait rt_sigtimedwait_time64 futex futex_time64 futex_waitv "
+	    "sched_yield";
 	const std::string log = temporaryPath("waits.trace");
 	Game game;
-	game.withClock(clockFor(2)).tracingCalls(log, waits).start();
+	game.withClock(clockFor(2)).traced(Strace::calls(log, waits)).start();
 	const Ending ending = game.playTurnByTurn({"1\n", "3\n", "2\n"});
 	EXPECT_EQ(ending.out, hitAtThird);
 	EXPECT_TRUE(endedNormally(ending));

@@ -19,11 +19,11 @@ struct Checked : Named {
 
 void asItIs(Game& /*game*/) {}
 
-using Memcheck = testing::TestWithParam<Checked>;
+using UnderMemcheck = testing::TestWithParam<Checked>;
 
-TEST_P(Memcheck, FindsNoErrorAndNoLeak)
+TEST_P(UnderMemcheck, FindsNoErrorAndNoLeak)
 {
-	GUESS_SKIP_WITHOUT(Need::Memcheck);
+	GUESS_SKIP_WHERE(memcheck.unavailable());
 	const Checked& c = GetParam();
 	Game game;
 	c.setStreams(game);
@@ -35,7 +35,7 @@ TEST_P(Memcheck, FindsNoErrorAndNoLeak)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Game, Memcheck,
+    Game, UnderMemcheck,
     testing::Values(
         Checked{{"HitAtThird"}, "1 2 3\n", 3, hitAtThird, asItIs},
         Checked{{"InputAtItsEnd"}, "", 1, threeMisses, asItIs},

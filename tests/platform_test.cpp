@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -129,25 +130,35 @@ bool isSharedLibrary(const std::string& path)
 	return false;
 }
 
-TEST(Platform, TakesNoLocaleFromTheEnvironment)
+// A game under the German locale's settings, which reads a thousand as 1, as in the C locale.
+void playUnderGermanLocale(Game& game)
 {
-	GUESS_SKIP_WITHOUT(Need::Localedef);
-	ASSERT_EQ(thousandUnderGermanLocale(), 1000) << "the locale groups digits";
-
-	const std::string log = temporaryPath("opens.trace");
-	const std::string untraced = unavailable(Need::TraceOfTheGame);
-	Game game;
 	game.withClock(clockFor(1))
-	    .withEnv({"LOCPATH=" + germanLocales(), "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"});
-	if (untraced.empty())
-		game.tracingOpens(log);
-	game.start();
+	    .withEnv({"LOCPATH=" + germanLocales(), "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"})
+	    .start();
 	game.type("1.000\n");
 	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, hitAtFirst) << "1.000 is read as 1, as in the C locale";
 	EXPECT_TRUE(endedNormally(ending));
-	if (!untraced.empty())
-		GTEST_SKIP() << "the game played as in the C locale, but " << untraced;
+}
+
+TEST(Platform, TakesNoLocaleFromTheEnvironment)
+{
+	GUESS_SKIP_WHERE(localesUnavailable());
+	ASSERT_EQ(thousandUnderGermanLocale(), 1000) << "the locale groups digits";
+	Game game;
+	playUnderGermanLocale(game);
+}
+
+// Nor does it look for one: the only files it opens are the shared libraries it runs with.
+TEST(Platform, OpensNoLocaleFile)
+{
+	GUESS_SKIP_WHERE(localesUnavailable());
+	GUESS_SKIP_WHERE(strace.blindToTheGame());
+	const std::string log = temporaryPath("opens.trace");
+	Game game;
+	game.traced(Strace::opens(log));
+	playUnderGermanLocale(game);
 	for (const std::string& path : Strace::opensIn(log))
 		EXPECT_TRUE(isSharedLibrary(path)) << "the game opened " << path;
 }

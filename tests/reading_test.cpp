@@ -6,6 +6,7 @@
 #include "game.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>

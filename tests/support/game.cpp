@@ -188,22 +188,10 @@ Game& Game::onTerminal()
 	return *this;
 }
 
-Game& Game::tracingWrites(std::string log, std::vector<std::string> straceOptions)
-{
-	tracingCalls(std::move(log), "write");
-	trace_.options = std::move(straceOptions);
-	return *this;
-}
-
-Game& Game::tracingOpens(std::string log)
-{
-	return tracingCalls(std::move(log), "open,openat,openat2,creat");
-}
-
-Game& Game::tracingCalls(std::string log, std::string calls)
+Game& Game::traced(Trace trace)
 {
 	wrapper_ = Wrapper::Strace;
-	trace_ = {std::move(log), std::move(calls), {}};
+	trace_ = std::move(trace);
 	return *this;
 }
 
@@ -289,8 +277,10 @@ long Game::peakMemoryKiB()
 
 pid_t Game::gamePid()
 {
-	if (game_ <= 0)
-		game_ = wrapper_ == Wrapper::Strace ? strace.gameAmong(process_->pid()) : process_->pid();
+	if (game_ <= 0) {
+		const pid_t program = process_->program();
+		game_ = wrapper_ == Wrapper::Strace && program > 0 ? strace.gameAmong(program) : program;
+	}
 	return game_;
 }
 
@@ -329,6 +319,20 @@ bool Game::waitsForInput(Where where)
 		return waiting;
 	});
 	return waiting;
+}
+
+bool Game::stops(Where where)
+{
+	bool stopped = false;
+	await("the game to stop or end", where, [&] {
+		output();
+		if (process_->hasEnded())
+			return true;
+		const pid_t game = gamePid();
+		stopped = game > 0 && proc::isStopped(game);
+		return stopped;
+	});
+	return stopped;
 }
 
 Ending Game::playTurnByTurn(const std::vector<std::string>& guesses, Where where)

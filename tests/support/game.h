@@ -17,7 +17,7 @@
 // The harness in layers: a Game (here) plays the game in a Process (process.h), which knows
 // nothing of the game, inside a wrapper where a test asks for one (wrappers.h), with the
 // stand-in for the C library (standin.h). The expected texts are in expected.h, and what the
-// machine gives the suite, with GUESS_SKIP_WITHOUT, in machine.h.
+// machine gives the suite, with GUESS_SKIP_WHERE, in machine.h.
 #pragma once
 
 #include "expected.h"
@@ -86,22 +86,24 @@ class Game
 	Game& outputClosed();
 	Game& outputToGoneReader(); // a pipe whose reading end is closed before the game starts
 	Game& ignoringSigpipe();    // as if started from an environment that ignores it
-	Game& onTerminal();         // standard input and output on a pseudo-terminal
-	// Under strace, logging the game's writes, the files it opens, or the system calls
-	// named (strace's trace= list); read the log with the Strace functions.
-	Game& tracingWrites(std::string log, std::vector<std::string> straceOptions = {});
-	Game& tracingOpens(std::string log);
-	Game& tracingCalls(std::string log, std::string calls);
+	// Standard input and output on a pseudo-terminal, as the foreground job of a session
+	// that stands in for a shell's.
+	Game& onTerminal();
+	// Under strace, tracing as a Strace function such as Strace::writes(log) says; read the
+	// log with the Strace functions too.
+	Game& traced(Trace trace);
 	Game& underMemcheck(); // its report, if any, comes on standard error, with status 99
 
 	void start();
 	void type(std::string_view bytes) const;
-	void closeInput();
+	void closeInput(); // see Process::closeInput
 	void sendSignal(int signal);
 
 	// Waits until the game either blocks reading a guess, with every byte typed so far
 	// consumed (true), or has ended (false).
 	bool waitsForInput(Where where = caller());
+	// Waits until the game is stopped, as job control stops it (true), or has ended (false).
+	bool stops(Where where = caller());
 	// Types each guess once the game waits for it, failing where it does not, and finishes.
 	Ending playTurnByTurn(const std::vector<std::string>& guesses, Where where = caller());
 	// Bytes typed or left in standard input that the game has not read yet.

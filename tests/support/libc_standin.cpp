@@ -16,6 +16,7 @@
 
 #include "standin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -65,11 +66,16 @@ void log(const char* format, Values... values)
 	if (path == nullptr)
 		return;
 	char line[128];
-	const int length = std::snprintf(line, sizeof line, format, values...);
+	const int wanted = std::snprintf(line, sizeof line, format, values...);
+	// A line too long for the buffer is logged cut short, ending as every line does.
+	const std::size_t length =
+	    wanted < 0 ? 0 : std::min(static_cast<std::size_t>(wanted), sizeof line - 1);
+	if (length > 0 && static_cast<std::size_t>(wanted) > length)
+		line[length - 1] = '\n';
 	const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-	if (fd < 0 || length <= 0)
+	if (fd < 0 || length == 0)
 		std::abort();
-	if (write(fd, line, static_cast<size_t>(length)) != length)
+	if (write(fd, line, length) != static_cast<ssize_t>(length))
 		std::abort();
 	close(fd);
 }

@@ -3,7 +3,7 @@
 #include "machine.h"
 
 #include "config.h"
-#include "wrappers.h"
+#include "process.h"
 
 #include "checked.h"
 
@@ -15,7 +15,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <sstream>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,8 +69,9 @@ class ProcessInspection : public testing::Environment
 		if (refused.empty())
 			return;
 		std::cerr << "The suite cannot run here: " << refused
-		          << ". Run it where ptrace is allowed: kernel.yama.ptrace_scope below 3, and "
-		             "no seccomp filter against it.\n";
+		          << ". Run it where a process may trace its own children: with "
+		             "kernel.yama.ptrace_scope 0 or 1 (2 allows it only with CAP_SYS_PTRACE, as "
+		             "root has it, 3 never), and no seccomp filter against ptrace.\n";
 		std::exit(1);
 	}
 };
@@ -80,33 +80,11 @@ testing::Environment* const processInspection =
 
 } // namespace
 
-std::string findOnPath(const std::string& name)
+std::string localesUnavailable()
 {
-	const char* path = std::getenv("PATH");
-	std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-	for (std::string dir; std::getline(dirs, dir, ':');) {
-		std::string candidate = dir.append("/").append(name);
-		if (access(candidate.c_str(), X_OK) == 0)
-			return candidate;
-	}
-	return "";
-}
-
-std::string unavailable(Need need)
-{
-	switch (need) {
-	case Need::Strace:
-		return strace.unavailable();
-	case Need::TraceOfTheGame:
-		return strace.blindToTheGame();
-	case Need::Memcheck:
-		return memcheck.unavailable();
-	case Need::Localedef:
-		if (!std::filesystem::exists(germanLocaleSource))
-			return "the locale sources of the locales package are not installed";
-		return findOnPath("localedef").empty() ? "localedef is not installed" : "";
-	}
-	return "";
+	if (!std::filesystem::exists(germanLocaleSource))
+		return "the locale sources of the locales package are not installed";
+	return findOnPath("localedef").empty() ? "localedef is not installed" : "";
 }
 
 std::vector<std::string> missingTools()

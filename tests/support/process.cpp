@@ -4,13 +4,16 @@
 
 #include "checked.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -36,6 +39,39 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings)
 std::string procPath(pid_t pid, const std::string& entry)
 {
 	return "/proc/" + std::to_string(pid) + "/" + entry;
+}
+
+// In a new child on its controlling terminal: stays there as a player's shell does, while
+// the program runs in the returning child as a job of its own, in the terminal's foreground,
+// which only a group with its parent in the session may be stopped in. This process holds
+// nothing of the terminal open, and ends as the program ends. Plain system calls only.
+void runAsAJobOfItsOwn()
+{
+	const pid_t job = fork();
+	if (job == 0) {
+		setpgid(0, 0);
+		sigset_t ttou;
+		sigemptyset(&ttou);
+		sigaddset(&ttou, SIGTTOU); // which a group not yet in the foreground gets otherwise
+		sigprocmask(SIG_BLOCK, &ttou, nullptr);
+		if (tcsetpgrp(0, getpid()) < 0)
+			_exit(126);
+		sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+		return;
+	}
+	if (job < 0)
+		_exit(126);
+	setpgid(job, job);
+	close_range(0, ~0U, 0);
+	int status = 0;
+	while (waitpid(job, &status, 0) < 0)
+		if (errno != EINTR)
+			_exit(126);
+	if (WIFSIGNALED(status)) {
+		signal(WTERMSIG(status), SIG_DFL);
+		kill(getpid(), WTERMSIG(status));
+	}
+	_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
 }
 
 } // namespace
@@ -127,7 +163,8 @@ void Process::spawn(const ChildEnds& child, std::vector<std::string> command,
 
 	pid_ = check(fork(), "fork");
 	if (pid_ == 0) {
-		// Only async-signal-safe calls from here to exec.
+		// From here to exec, plain system calls only: no allocation, no lock, nothing that
+		// another thread of the parent may have held at the fork.
 		if (terminal && (setsid() < 0 || ioctl(child.in, TIOCSCTTY, 0) < 0))
 			_exit(126);
 		sigset_t none;
@@ -136,28 +173,40 @@ void Process::spawn(const ChildEnds& child, std::vector<std::string> command,
 		static_cast<void>(signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL));
 		const rlimit noCore{0, 0}; // a process ended by SIGQUIT leaves no core file about
 		setrlimit(RLIMIT_CORE, &noCore);
-		// Lift every end above 2 first, so that no dup2 below overwrites another one.
-		const auto lifted = [](int fd) { return fd < 0 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 10); };
-		const auto place = [](int source, int target) {
-			if (source < 0)
-				return close(target) == 0 || errno == EBADF;
-			return dup2(source, target) >= 0;
-		};
-		const int in = lifted(child.in);
-		const int out = lifted(child.out);
-		const int err = lifted(child.err);
-		if (!place(in, 0) || !place(out, 1) || !place(err, 2))
-			_exit(126);
-		close_range(3, ~0U, 0); // nothing but the three standard streams
+		// Lift every end above 2 first, so that no dup2 below overwrites another one; -1
+		// stays -1, a stream to run without.
+		int lifted[3] = {-1, -1, -1};
+		const int ends[3] = {child.in, child.out, child.err};
+		for (int target = 0; target < 3; ++target)
+			if (ends[target] >= 0 &&
+			    (lifted[target] = fcntl(ends[target], F_DUPFD_CLOEXEC, 10)) < 0)
+				_exit(126);
+		for (int target = 0; target < 3; ++target)
+			if (lifted[target] < 0 ? close(target) < 0 && errno != EBADF
+			                       : dup2(lifted[target], target) < 0)
+				_exit(126);
+		if (terminal)
+			runAsAJobOfItsOwn(); // the caller waits for this process, which stands in for a shell
+		close_range(3, ~0U, 0);  // nothing but the three standard streams
 		execve(argv[0], argv.data(), envp.data());
 		_exit(127);
 	}
 	for (const int fd : {child.in, child.out, child.err})
 		if (fd >= 0 && fd != terminal_)
 			close(fd);
-	for (const int fd : {output_, errors_})
+	// Not a terminal's side of ours: it shares its open file with input_, whose writes must
+	// block. readOutput() asks poll() before it reads from one.
+	for (const int fd : {terminal ? -1 : output_, errors_})
 		if (fd >= 0)
 			fcntl(fd, F_SETFL, O_NONBLOCK);
+}
+
+pid_t Process::program() const
+{
+	if (terminal_ < 0)
+		return pid_;
+	const std::vector<pid_t> job = proc::childrenOf(pid_);
+	return job.empty() ? -1 : job.front();
 }
 
 void Process::write(std::string_view bytes) const
@@ -174,8 +223,13 @@ void Process::write(std::string_view bytes) const
 
 void Process::closeInput()
 {
-	if (inputIsPipe_)
+	if (inputIsPipe_) {
 		closeFd(input_);
+	} else if (terminal_ >= 0 && !hasEnded()) {
+		// The end-of-file key: the first ends a line typed so far, the second the input. A
+		// terminal that no process reads any more may refuse it, which changes nothing.
+		static_cast<void>(::write(input_, "\x04\x04", 2));
+	}
 }
 
 int Process::unreadInput() const
@@ -208,6 +262,9 @@ bool Process::readOutput(std::string& into) const
 		return true;
 	char buffer[65536];
 	for (;;) {
+		pollfd readable{output_, POLLIN, 0};
+		if (poll(&readable, 1, 0) == 0)
+			return false;
 		const ssize_t got = read(output_, buffer, sizeof buffer);
 		if (got > 0)
 			into.append(buffer, static_cast<std::size_t>(got));
@@ -232,6 +289,35 @@ std::string Process::errors() const
 	return err;
 }
 
+std::string findOnPath(const std::string& name)
+{
+	const char* path = std::getenv("PATH");
+	std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+	for (std::string dir; std::getline(dirs, dir, ':');) {
+		std::string candidate = dir.append("/").append(name);
+		if (access(candidate.c_str(), X_OK) == 0)
+			return candidate;
+	}
+	return "";
+}
+
+namespace
+{
+// The state letter of /proc/PID/stat, such as S for sleeping or T for stopped; 0 if gone.
+char stateOf(pid_t pid)
+{
+	std::ifstream statFile(procPath(pid, "stat"));
+	const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
+	const std::size_t afterName = stat.rfind(") ");
+	return afterName != std::string::npos && afterName + 2 < stat.size() ? stat[afterName + 2] : 0;
+}
+} // namespace
+
+bool proc::isStopped(pid_t pid)
+{
+	return stateOf(pid) == 'T';
+}
+
 bool proc::sleepsReadingStandardInput(pid_t pid)
 {
 	// The numbers are those of the process the kernel runs: the suite's own, which a native
@@ -241,12 +327,7 @@ bool proc::sleepsReadingStandardInput(pid_t pid)
 	std::string firstArgument;
 	if (!(syscall >> number >> firstArgument))
 		return false; // "running", or gone
-	if (number != SYS_read || firstArgument != "0x0")
-		return false;
-	std::ifstream statFile(procPath(pid, "stat"));
-	const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
-	const std::size_t afterName = stat.rfind(") ");
-	return afterName != std::string::npos && stat.compare(afterName + 2, 1, "S") == 0;
+	return number == SYS_read && firstArgument == "0x0" && stateOf(pid) == 'S';
 }
 
 long proc::peakMemoryKiB(pid_t pid)

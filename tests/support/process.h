@@ -30,7 +30,9 @@ class Process
   public:
 	// Starts `command` (its first word a full path) with exactly `environment`, standard
 	// error on a pipe of ours, and nothing open beyond the three streams; SIGPIPE ignored
-	// where `ignoreSigpipe`, else at its default.
+	// where `ignoreSigpipe`, else at its default. On a terminal, the process started stands
+	// in for a shell: the program runs as a job of its child, in the terminal's foreground,
+	// and the process ends as the program ends, by the same status or signal.
 	Process(std::vector<std::string> command, std::vector<std::string> environment,
 	        const Streams& streams, bool ignoreSigpipe);
 	Process(const Process&) = delete;
@@ -40,8 +42,12 @@ class Process
 	~Process(); // kills a process still running
 
 	[[nodiscard]] pid_t pid() const { return pid_; }
+	// The process that runs the command: pid(), or on a terminal its job; -1 until that has
+	// started.
+	[[nodiscard]] pid_t program() const;
 	void write(std::string_view bytes) const; // to its standard input
-	void closeInput();                        // of a pipe: the end of its input
+	// The end of its input: a pipe's end closed, or on a terminal the end-of-file key.
+	void closeInput();
 	// Bytes on its input pipe or terminal that it has not read yet.
 	[[nodiscard]] int unreadInput() const;
 	// Where its input file stands: how much of the file it has taken.
@@ -80,9 +86,14 @@ class Process
 	int terminal_ = -1;  // our copy of the terminal's own side, to see unread input
 };
 
+// The full path of a program on PATH, or "" where there is none.
+std::string findOnPath(const std::string& name);
+
 // What /proc shows of a running process, by its process id.
 namespace proc
 {
+// Whether it is stopped, as job control stops it.
+bool isStopped(pid_t pid);
 // Whether it sleeps in a read of its standard input. A traced process that its tracer
 // holds at the end of a read shows the same system call, but not as sleeping.
 bool sleepsReadingStandardInput(pid_t pid);

@@ -3,7 +3,6 @@
 
 #include "checked.h"
 #include "config.h"
-#include "machine.h"
 #include "process.h"
 
 #include <cstdlib>
@@ -94,6 +93,33 @@ pid_t Strace::gameAmong(pid_t strace) const
 		if (proc::programOf(child) == gameProgram_)
 			return child;
 	return -1;
+}
+
+Trace Strace::writes(std::string log)
+{
+	return {std::move(log), "write", {}};
+}
+
+Trace Strace::writesFailingAt(std::string log, const std::string& path, std::size_t nth,
+                              const std::string& error)
+{
+	return {std::move(log),
+	        "write",
+	        {"-P", path, "-e", "inject=write:error=" + error + ":when=" + std::to_string(nth)}};
+}
+
+Trace Strace::opens(std::string log)
+{
+	return {std::move(log), "open,openat,openat2,creat", {}};
+}
+
+Trace Strace::calls(std::string log, const std::string& names)
+{
+	std::istringstream words(names);
+	std::string list;
+	for (std::string name; words >> name;)
+		list += (list.empty() ? "?" : ",?") + name;
+	return {std::move(log), list, {}};
 }
 
 std::vector<Write> Strace::writesIn(const std::string& log)

@@ -33,7 +33,7 @@ struct Write {
 	std::string result; // "16", or "-1 ENOSPC (No space left on device) (INJECTED)"
 };
 
-// What a trace logs, and where.
+// What a trace logs, and where: made by the Strace functions below.
 struct Trace {
 	std::string log;                  // the file
 	std::string calls;                // strace's trace= list
@@ -57,6 +57,16 @@ class Strace
 	// The game's process under strace, which may start children of its own first; -1 until
 	// the game has started.
 	[[nodiscard]] pid_t gameAmong(pid_t strace) const;
+
+	// Traces to `log`: the game's writes; the writes to the file at `path`, the `nth` of
+	// which (counted from 1) fails with `error`, such as ENOSPC; the files it opens; the
+	// system calls named, separated by blanks, each passed over where this architecture
+	// lacks it.
+	[[nodiscard]] static Trace writes(std::string log);
+	[[nodiscard]] static Trace writesFailingAt(std::string log, const std::string& path,
+	                                           std::size_t nth, const std::string& error);
+	[[nodiscard]] static Trace opens(std::string log);
+	[[nodiscard]] static Trace calls(std::string log, const std::string& names);
 
 	// The game's writes to its three standard streams, each of which must go to standard
 	// output: any other fails the test.
