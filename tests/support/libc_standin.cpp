@@ -17,6 +17,7 @@
 #include "standin.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -65,17 +66,17 @@ void log(const char* format, Values... values)
 	const char* path = lookUp(standin::logVariable);
 	if (path == nullptr)
 		return;
-	char line[128];
-	const int wanted = std::snprintf(line, sizeof line, format, values...);
+	std::array<char, 128> line{};
+	const int wanted = std::snprintf(line.data(), line.size(), format, values...);
 	// A line too long for the buffer is logged cut short, ending as every line does.
 	const std::size_t length =
-	    wanted < 0 ? 0 : std::min(static_cast<std::size_t>(wanted), sizeof line - 1);
+	    wanted < 0 ? 0 : std::min(static_cast<std::size_t>(wanted), line.size() - 1);
 	if (length > 0 && static_cast<std::size_t>(wanted) > length)
-		line[length - 1] = '\n';
+		line.at(length - 1) = '\n';
 	const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
 	if (fd < 0 || length == 0)
 		std::abort();
-	if (write(fd, line, length) != static_cast<ssize_t>(length))
+	if (write(fd, line.data(), length) != static_cast<ssize_t>(length))
 		std::abort();
 	close(fd);
 }

@@ -68,7 +68,7 @@ void runAsAJobOfItsOwn()
 		if (errno != EINTR)
 			_exit(126);
 	if (WIFSIGNALED(status)) {
-		signal(WTERMSIG(status), SIG_DFL);
+		static_cast<void>(signal(WTERMSIG(status), SIG_DFL));
 		kill(getpid(), WTERMSIG(status));
 	}
 	_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
@@ -155,6 +155,26 @@ void Process::awaitTerminalInput(std::size_t size) const
 	}
 }
 
+// In the child: its ends become its standard streams 0, 1 and 2; a stream without an end is
+// closed. Plain system calls only.
+void Process::placeStandardStreams(const ChildEnds& child)
+{
+	// Lift every end above 2 first, so that no dup2 below overwrites another one.
+	const auto lift = [](int fd) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 10); };
+	const int in = lift(child.in);
+	const int out = lift(child.out);
+	const int err = lift(child.err);
+	if ((child.in >= 0 && in < 0) || (child.out >= 0 && out < 0) || (child.err >= 0 && err < 0))
+		_exit(126);
+	const auto place = [](int source, int target) {
+		if (source < 0)
+			return close(target) == 0 || errno == EBADF;
+		return dup2(source, target) >= 0;
+	};
+	if (!place(in, 0) || !place(out, 1) || !place(err, 2))
+		_exit(126);
+}
+
 void Process::spawn(const ChildEnds& child, std::vector<std::string> command,
                     std::vector<std::string> environment, bool terminal, bool ignoreSigpipe)
 {
@@ -173,18 +193,7 @@ void Process::spawn(const ChildEnds& child, std::vector<std::string> command,
 		static_cast<void>(signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL));
 		const rlimit noCore{0, 0}; // a process ended by SIGQUIT leaves no core file about
 		setrlimit(RLIMIT_CORE, &noCore);
-		// Lift every end above 2 first, so that no dup2 below overwrites another one; -1
-		// stays -1, a stream to run without.
-		int lifted[3] = {-1, -1, -1};
-		const int ends[3] = {child.in, child.out, child.err};
-		for (int target = 0; target < 3; ++target)
-			if (ends[target] >= 0 &&
-			    (lifted[target] = fcntl(ends[target], F_DUPFD_CLOEXEC, 10)) < 0)
-				_exit(126);
-		for (int target = 0; target < 3; ++target)
-			if (lifted[target] < 0 ? close(target) < 0 && errno != EBADF
-			                       : dup2(lifted[target], target) < 0)
-				_exit(126);
+		placeStandardStreams(child);
 		if (terminal)
 			runAsAJobOfItsOwn(); // the caller waits for this process, which stands in for a shell
 		close_range(3, ~0U, 0);  // nothing but the three standard streams
@@ -309,7 +318,8 @@ char stateOf(pid_t pid)
 	std::ifstream statFile(procPath(pid, "stat"));
 	const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
 	const std::size_t afterName = stat.rfind(") ");
-	return afterName != std::string::npos && afterName + 2 < stat.size() ? stat[afterName + 2] : 0;
+	return afterName != std::string::npos && afterName + 2 < stat.size() ? stat[afterName + 2]
+	                                                                     : '\0';
 }
 } // namespace
 

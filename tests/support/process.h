@@ -72,6 +72,7 @@ class Process
 	};
 	ChildEnds open(const Streams& streams);
 	void awaitTerminalInput(std::size_t size) const;
+	static void placeStandardStreams(const ChildEnds& child);
 	void spawn(const ChildEnds& child, std::vector<std::string> command,
 	           std::vector<std::string> environment, bool terminal, bool ignoreSigpipe);
 

@@ -113,6 +113,7 @@ Trace Strace::opens(std::string log)
 	return {std::move(log), "open,openat,openat2,creat", {}};
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as the other traces, the log first
 Trace Strace::calls(std::string log, const std::string& names)
 {
 	std::istringstream words(names);
