@@ -1,9 +1,52 @@
+# shellcheck shell=bash
 # Clean Debian roots for CI, made with mmdebstrap: sourced by the scripts that build, test
 # or follow the README in one. The caller is root, as mmdebstrap's root mode needs.
 
 # The lines of a step's output that CI counts: a whole suite's closing line, a .deb built
 # and an RPM build (the source package that each build writes).
+# shellcheck disable=SC2034 # for the scripts that source this file
 counted='tests passed, [0-9]+ tests failed out of|^dpkg-deb: building package|^Wrote: .*\.src\.rpm$'
+
+# The job count that a step may use: its share, which .ci/run gives it through CMake's and
+# CTest's own variables, or else the machine's cores.
+# shellcheck disable=SC2034 # for the scripts that source this file
+share=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+
+# keep_logs: sets `logs` to where the steps' full logs go, outside any root: GUESS_CI_LOGS,
+# which .ci/run sets for its whole run and keeps where a step failed, or else a directory
+# of this script's own, which goes at its end unless a step failed. Call it before setting
+# the script's EXIT trap, which must call drop_logs first.
+keep_logs() {
+	if [ -n "${GUESS_CI_LOGS:-}" ]; then
+		logs=$GUESS_CI_LOGS own_logs=
+	else
+		logs=$(mktemp -d /var/tmp/guess-number-logs-XXXXXX) own_logs=1
+	fi
+}
+drop_logs() { # the script's exit status
+	if [ "$1" = 0 ] && [ -n "$own_logs" ]; then rm -rf "$logs"; fi
+}
+
+# show_failure LOG: what the log of a failed step says of it: each failing test's own
+# output, as CTest prints it after the test's line, then the log's last lines, and where
+# the whole of it is.
+show_failure() {
+	local failed
+	failed=$(awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {show = /\*\*\*/ && !/\*\*\*Skipped/} show' "$1")
+	if [ -n "$failed" ]; then
+		echo "--- the failing tests, as the log shows them:"
+		echo "$failed"
+	fi
+	echo "--- the log's last 60 lines:"
+	tail -n 60 "$1"
+	echo "--- the whole log: $1"
+}
+
+# new_root: a new directory for a root, under TMPDIR, which .ci/run gives each run, so
+# that it removes whatever a killed step leaves there.
+new_root() {
+	mktemp -d -p "${TMPDIR:-/var/tmp}" guess-number-root-XXXXXX
+}
 
 # make_root RELEASE DIR [MMDEBSTRAP-OPTION...]: a minimal root of RELEASE (bookworm,
 # trixie, unstable, ...) in the new directory DIR, with git and with apt able to fetch.
@@ -25,6 +68,7 @@ make_root() {
 in_root() {
 	local dir=$1
 	shift
+	# shellcheck disable=SC2016 # the inner script's own words, for bash -c
 	unshare --mount --pid --fork --kill-child -- bash -c '
 		set -e
 		root=$1

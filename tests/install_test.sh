@@ -151,8 +151,8 @@ configure() { # a directory, then cache options
 		>"$dir.log" 2>&1 || { cat "$dir.log"; false; }
 }
 fresh() { # a directory, then cache options: configured and the game built
-	configure "$@" && cmake --build "$1" --target guess-number >>"$1.log" 2>&1 ||
-		{ cat "$1.log"; false; }
+	configure "$@" || return
+	cmake --build "$1" --target guess-number >>"$1.log" 2>&1 || { cat "$1.log"; false; }
 }
 layout() { # the prefix, then the directory of the game in it
 	sort <<EOF
