@@ -32,7 +32,8 @@ drop_logs() { # the script's exit status
 # the whole of it is.
 show_failure() {
 	local failed
-	failed=$(awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {show = /\*\*\*/ && !/\*\*\*Skipped/} show' "$1")
+	failed=$(awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {show = /\*\*\*/ && !/\*\*\*Skipped/}
+		/^ +Start +[0-9]+: / {show = 0} show' "$1")
 	if [ -n "$failed" ]; then
 		echo "--- the failing tests, as the log shows them:"
 		echo "$failed"
