@@ -43,10 +43,10 @@ show_failure() {
 	echo "--- the whole log: $1"
 }
 
-# new_root: a new directory for a root, under TMPDIR, which .ci/run gives each run, so
-# that it removes whatever a killed step leaves there.
+# new_root: a new directory for a root, under GUESS_CI_ROOTS, a directory that .ci/run
+# gives each run so that it removes whatever a stopped step leaves there, or /var/tmp.
 new_root() {
-	mktemp -d -p "${TMPDIR:-/var/tmp}" guess-number-root-XXXXXX
+	mktemp -d -p "${GUESS_CI_ROOTS:-/var/tmp}" guess-number-root-XXXXXX
 }
 
 # make_root RELEASE DIR [MMDEBSTRAP-OPTION...]: a minimal root of RELEASE (bookworm,
