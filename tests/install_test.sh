@@ -9,7 +9,7 @@
 #   no build type or None, and configuring stopped where time_t stays 32 bits unless that
 #   is accepted;
 # - page: the manual page, dated and numbered as NEWS says, rendering cleanly, and saying
-#   what the game does. Exits 77, which CTest counts as skipped, when groff is missing.
+#   what the game does and where it is installed. Exits 77, which CTest counts as skipped, when groff is missing.
 # Every install lands in a directory of its own, whatever the build's destinations.
 # Usage: install_test.sh files|page BUILD_DIR GAME STANDIN_LIBRARY CXX GENERATOR, with the
 # game and the suite's stand-in library as built, and the compiler and generator to build
@@ -65,8 +65,8 @@ plays_as_shown() { # the game, then the transcript, less its command line
 # builds nothing, so it can run beside the tests that play the built game.
 root=$work/root
 DESTDIR=$root cmake --install "$build" >/dev/null
-installed=$root/$(cd "$root" && find . -type f -name guess-number)
-page=$root/$(cd "$root" && find . -type f -name guess-number.6)
+installed=$root/$(cd "$root" && find . -type f -name guess-number -printf '%P')
+page=$root/$(cd "$root" && find . -type f -name guess-number.6 -printf '%P')
 
 if [ "$part" = page ]; then
 	check "the page renders with no groff warning" silent groff -man -ww -z "$page"
@@ -90,7 +90,10 @@ NAME
 SYNOPSIS
 DESCRIPTION
 EXIT STATUS
+FILES
 EXAMPLES"
+	check "the page names the game where it is installed" \
+		same "$(section FILES | sed -n '1s/^ *//p')" "${installed#"$root"}"
 	check "the synopsis shows the game's name and no option, as it takes none" \
 		same "$(section SYNOPSIS | sed 's/^ *//; /^$/d')" "guess-number"
 	check "the page sets one space after the quoted texts that end in !" \
