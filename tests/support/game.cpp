@@ -23,14 +23,6 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-// The game's own run takes milliseconds; the limit is for a hung game to fail in, and
-// GUESS_TEST_PATIENCE stretches it for valgrind, emulators and loaded machines.
-std::chrono::duration<double> patience()
-{
-	const char* seconds = std::getenv("GUESS_TEST_PATIENCE");
-	return std::chrono::duration<double>(seconds != nullptr ? std::strtod(seconds, nullptr) : 10.0);
-}
-
 // The suite writes to games that may have ended; that must show as EPIPE, not kill the suite.
 const bool sigpipeIgnored = [] {
 	static_cast<void>(std::signal(SIGPIPE, SIG_IGN));

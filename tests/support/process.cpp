@@ -145,7 +145,7 @@ Process::ChildEnds Process::open(const Streams& streams)
 // waiting for the bytes to be readable puts their echo before anything the program writes.
 void Process::awaitTerminalInput(std::size_t size) const
 {
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	const auto deadline = std::chrono::steady_clock::now() + patience();
 	while (static_cast<std::size_t>(unreadInput()) < size) {
 		if (std::chrono::steady_clock::now() > deadline)
 			throw std::runtime_error("the terminal did not take in what was typed ahead; "
@@ -296,6 +296,14 @@ std::string Process::errors() const
 	for (ssize_t got = 0; (got = read(errors_, buffer, sizeof buffer)) > 0;)
 		err.append(buffer, static_cast<std::size_t>(got));
 	return err;
+}
+
+// The game's own run takes milliseconds; the limit is for a hung game to fail in, and
+// GUESS_TEST_PATIENCE stretches it for valgrind, emulators and loaded machines.
+std::chrono::duration<double> patience()
+{
+	const char* seconds = std::getenv("GUESS_TEST_PATIENCE");
+	return std::chrono::duration<double>(seconds != nullptr ? std::strtod(seconds, nullptr) : 10.0);
 }
 
 std::string findOnPath(const std::string& name)

@@ -2,6 +2,7 @@
 // the kernel tells of it in /proc. This layer knows nothing of the game.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -86,6 +87,10 @@ class Process
 	int errors_ = -1;    // our end of standard error
 	int terminal_ = -1;  // our copy of the terminal's own side, to see unread input
 };
+
+// How long any wait of the suite may take before it gives up: GUESS_TEST_PATIENCE seconds,
+// or 10.
+std::chrono::duration<double> patience();
 
 // The full path of a program on PATH, or "" where there is none.
 std::string findOnPath(const std::string& name);
