@@ -43,8 +43,10 @@ silent() { # a command that succeeds and says nothing on standard error
 }
 files() { (cd "$1" && find . -type f -printf '%P %m\n' | sort); }
 
-# The release as NEWS, the source of truth, says it: "guess-number 1.0.0 (2026-12-20)".
-read -r _ version released < <(sed -n '1s/[()]//gp' "$source_dir/NEWS")
+# The release as NEWS, the source of truth, says it: "guess-number 1.0.0 (2026-12-20)"; and
+# the tree's own version, that release or a snapshot after it.
+read -r _ _ released < <(sed -n '1s/[()]//gp' "$source_dir/NEWS")
+version=$(sh "$source_dir/version")
 
 # A transcript as a terminal shows it, with the player's guesses echoed after the prompts,
 # each a number that ends its line, is what the game writes for those guesses at some
@@ -76,7 +78,7 @@ if [ "$part" = page ]; then
 	if command -v mandoc >/dev/null; then
 		check "the page passes mandoc -Tlint" silent mandoc -Tlint "$page"
 	fi
-	check "the page carries the version and the release date of NEWS" \
+	check "the page carries the version of the tree and the release date of NEWS" \
 		same "$(awk '$1 == ".TH" {print $4, $5, $6}' "$page")" "$released \"guess-number $version\""
 	# With lines too long to be filled, each paragraph is a line, and every double space is
 	# one that groff chose to set.
