@@ -78,6 +78,10 @@ in_root() {
 		mount -t proc proc "$root/proc"
 		mount --rbind /dev "$root/dev"
 		mount --make-rslave "$root/dev"
+		# Shared memory of its own, which goes with it: what a killed process leaves there,
+		# such as faketime'"'"'s semaphore named by a PID that every namespace reuses, must
+		# not meet another root.
+		mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
 		mount --rbind /sys "$root/sys"
 		mount --make-rslave "$root/sys"
 		mkdir -p "$root/.host"
