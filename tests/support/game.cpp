@@ -299,32 +299,31 @@ void Game::await(const char* what, Where where, Condition done)
 	}
 }
 
-bool Game::waitsForInput(Where where)
+template <typename InState>
+bool Game::awaitState(const char* what, Where where, InState inState)
 {
-	bool waiting = false;
-	await("the game to wait for input or end", where, [&] {
+	bool reached = false;
+	await(what, where, [&] {
 		output(); // keep the pipe from filling up
 		if (process_->hasEnded())
 			return true;
 		const pid_t game = gamePid();
-		waiting = unreadInput() == 0 && game > 0 && proc::sleepsReadingStandardInput(game);
-		return waiting;
+		reached = game > 0 && inState(game);
+		return reached;
 	});
-	return waiting;
+	return reached;
+}
+
+bool Game::waitsForInput(Where where)
+{
+	return awaitState("the game to wait for input or end", where, [this](pid_t game) {
+		return unreadInput() == 0 && proc::sleepsReadingStandardInput(game);
+	});
 }
 
 bool Game::stops(Where where)
 {
-	bool stopped = false;
-	await("the game to stop or end", where, [&] {
-		output();
-		if (process_->hasEnded())
-			return true;
-		const pid_t game = gamePid();
-		stopped = game > 0 && proc::isStopped(game);
-		return stopped;
-	});
-	return stopped;
+	return awaitState("the game to stop or end", where, proc::isStopped);
 }
 
 Ending Game::playTurnByTurn(const std::vector<std::string>& guesses, Where where)

@@ -131,6 +131,9 @@ class Game
 	// Waits until `done` holds, or fails at `where` saying it waited for `what`.
 	template <typename Condition>
 	void await(const char* what, Where where, Condition done);
+	// Waits until the game's process is `inState` (true) or the game has ended (false).
+	template <typename InState>
+	bool awaitState(const char* what, Where where, InState inState);
 	bool endedWithAllOutput();
 	pid_t gamePid();
 
