@@ -7,10 +7,20 @@
 # shellcheck disable=SC2034 # for the scripts that source this file
 counted='tests passed, [0-9]+ tests failed out of|^dpkg-deb: building package|^Wrote: .*\.src\.rpm$'
 
-# The job count that a step may use: its share, which .ci/run gives it through CMake's and
-# CTest's own variables, or else the machine's cores.
-# shellcheck disable=SC2034 # for the scripts that source this file
-share=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+# share: how many jobs a step may use, taken as it starts. In a run of .ci/run, an equal
+# share of the run's cores (GUESS_CI_CORES) among its jobs still running, each of which has
+# a file in GUESS_CI_RUNNING until it ends: the cores of a job that has ended go to the
+# rest. Alone, CMAKE_BUILD_PARALLEL_LEVEL, or else the machine's cores.
+share() {
+	if [ -n "${GUESS_CI_RUNNING:-}" ]; then
+		local running
+		running=$(find "$GUESS_CI_RUNNING" -type f | wc -l)
+		((running > 0)) || running=1
+		echo $(((GUESS_CI_CORES + running - 1) / running))
+	else
+		echo "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+	fi
+}
 
 # keep_logs: sets `logs` to where the steps' full logs go, outside any root: GUESS_CI_LOGS,
 # which .ci/run sets for its whole run and keeps where a step failed, or else a directory
