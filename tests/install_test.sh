@@ -105,7 +105,7 @@ EXAMPLES"
 		same "$(section 'EXIT STATUS' | grep -oE 'status [0-9]+' | sort -u)" "status 0"
 	check "the page's example game is what the game writes for the guesses shown" \
 		plays_as_shown "$installed" "$(section EXAMPLES | sed 's/^ *//' |
-			awk '$0 == "$ guess-number" {on = 1; next} on && $0 == "" {exit} on')"
+			awk '!done && $0 == "$ guess-number" {on = 1; next} on && $0 == "" {on = 0; done = 1} on')"
 	echo "$passed passed, $failures failed"
 	((failures == 0))
 	exit
