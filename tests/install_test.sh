@@ -43,9 +43,8 @@ silent() { # a command that succeeds and says nothing on standard error
 }
 files() { (cd "$1" && find . -type f -printf '%P %m\n' | sort); }
 
-# The release as NEWS, the source of truth, says it: "guess-number 1.0.0 (2026-12-20)"; and
-# the tree's own version, that release or a snapshot after it.
-read -r _ _ released < <(sed -n '1s/[()]//gp' "$source_dir/NEWS")
+# The release's date, and the tree's own version, that release or a snapshot after it.
+read -r _ released < <(sh "$source_dir/version" --release)
 version=$(sh "$source_dir/version")
 
 # A transcript as a terminal shows it, with the player's guesses echoed after the prompts,
