@@ -61,15 +61,43 @@ INSTANTIATE_TEST_SUITE_P(
                     ClockReading{{"Failed"}, -1, "4294967295"}),
     ByName());
 
+// Arguments of any shape, such as a program's usual options or ones that seem to name a
+// secret, change nothing: each game plays as one without them, and reads no argument.
+struct Arguments : Named {
+	std::vector<std::string> words;
+};
+
+using GivenArguments = testing::TestWithParam<Arguments>;
+
+TEST_P(GivenArguments, ChangeNothing)
+{
+	Game game;
+	game.withClock(clockFor(1)).withArgs(GetParam().words).start();
+	const Ending ending = game.playTurnByTurn({"4\n", "1\n"});
+	EXPECT_EQ(ending.out, hitAtSecond);
+	EXPECT_TRUE(endedNormally(ending));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, GivenArguments,
+    testing::Values(Arguments{{"Help"}, {"--help"}}, Arguments{{"Version"}, {"--version"}},
+                    Arguments{{"ShortOptions"}, {"-h", "-V", "-v", "-?", "-n"}},
+                    Arguments{{"OptionsWithValues"}, {"--secret=4", "--guesses", "1", "-s4"}},
+                    Arguments{{"Numbers"}, {"4", "-1", "0"}},
+                    Arguments{{"EndOfOptionsAndADash"}, {"--", "-"}}, Arguments{{"Empty"}, {""}},
+                    Arguments{{"Long"}, {std::string(100'000, 'x')}},
+                    Arguments{{"NotAscii"}, {"\xff\xfe", "\xc3\xa9", "\x1b[2J"}},
+                    Arguments{{"Many"}, std::vector<std::string>(1'000, "--help")}),
+    ByName());
+
 // The game looks up no environment variable of its own: the clock library logs every
 // lookup that the game's code makes, beside its three platform calls.
-TEST(Platform, ArgumentsAndEnvironmentChangeNothing)
+TEST(Platform, EnvironmentChangesNothing)
 {
 	const std::string log = temporaryPath("calls.log");
 	Game game;
 	game.withClock(clockFor(1))
 	    .logPlatformCalls(log)
-	    .withArgs({"--help", "-v", "4", "--secret=2", ""})
 	    .withEnv({"POSIXLY_CORRECT=1", "COLUMNS=10", "TERM=dumb"})
 	    .start();
 	game.type("1,000 4\n");
