@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# What a user gets from an install, and what the build promises, judged from the source tree
-# alone, never from the build's own values. In two parts, each a test of its own:
+# What a user gets from an install, and what the build and the documents promise, judged
+# from the source tree alone, never from the build's own values. In two parts, each a test
+# of its own:
 # - files: the build under test installs the game, which plays as the built one does and as
 #   the README shows it, its manual page and the documents, each with its mode; fresh builds
-#   of the source show the layout (the game in bin/ unless a games directory is asked for
-#   at configure time, every file under a prefix given at install time), debug information
-#   kept where the build type promises it, CXXFLAGS the whole of the compiler's flags with
-#   no build type or None, and configuring stopped where time_t stays 32 bits unless that
-#   is accepted;
-# - page: the manual page, dated and numbered as NEWS says, rendering cleanly, and saying
-#   what the game does and where it is installed. Exits 77, which CTest counts as skipped, when groff is missing.
+#   of the source, with the options as the README gives them, show the layout (the game in
+#   bin/ of /usr/local with no options, of a prefix given at install time, or in a games
+#   directory asked for at configure time, with the page naming that place), debug
+#   information kept where the build type promises it, the build type's flags after
+#   CXXFLAGS, which are the whole of them with no build type or None, and configuring
+#   stopped where time_t stays 32 bits unless that is accepted; what the README and the
+#   package's descriptions state of the range, the guesses and the texts is what the game
+#   writes, and every option and variable that the README and CONTRIBUTING name is read;
+# - page: the manual page, dated and numbered as NEWS says, rendering cleanly, found by
+#   whatis and apropos, and saying what the game does, each sentence on reading a guess
+#   with games that show it, and where it is installed. Exits 77, which CTest counts as
+#   skipped, when groff is missing.
 # Every install lands in a directory of its own, whatever the build's destinations.
 # Usage: install_test.sh files|page BUILD_DIR GAME STANDIN_LIBRARY CXX GENERATOR, with the
 # game and the suite's stand-in library as built, and the compiler and generator to build
