@@ -73,7 +73,8 @@ TEST_P(GivenArguments, ChangeNothing)
 {
 	Game game;
 	game.withClock(clockFor(1)).withArgs(GetParam().words).start();
-	const Ending ending = game.playTurnByTurn({"4\n", "1\n"});
+	game.type("4\n1\n");
+	const Ending ending = game.finish();
 	EXPECT_EQ(ending.out, hitAtSecond);
 	EXPECT_TRUE(endedNormally(ending));
 }
