@@ -257,8 +257,7 @@ while read -r name; do
 	if [[ $name == CMAKE_* ]]; then
 		cmake --help-variable "$name" >/dev/null 2>&1 || unknown+=("$name")
 	else
-		grep -rqw --include='CMakeLists.txt' --include='*.cmake' --include='*.cpp' --include='*.h' \
-			--exclude-dir='build*' -- "$name" "$source_dir" || grep -rqw -- "$name" "$source_dir/.ci" ||
+		grep -rqw --exclude=install_test.sh -- "$name" "$source_dir"/{CMakeLists.txt,cmake,src,tests,.ci} ||
 			unknown+=("$name")
 	fi
 done < <(cat "$source_dir/README.md" "$source_dir/CONTRIBUTING.md" |
