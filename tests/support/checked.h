@@ -1,5 +1,6 @@
 // Checked system calls and tool output for the harness: a failed call throws, naming the
-// call and its error; a missing log throws, naming the file.
+// call and its error; a missing log throws, naming the file. Each says that the fault is
+// the harness's own, so that it cannot be taken for the game's.
 #pragma once
 
 #include <cerrno>
@@ -14,9 +15,14 @@
 namespace guess_number_test
 {
 
+[[noreturn]] inline void harnessFault(const std::string& what)
+{
+	throw std::runtime_error("the test harness itself failed, not the game: " + what);
+}
+
 [[noreturn]] inline void fail(const std::string& what)
 {
-	throw std::runtime_error(what + ": " + std::strerror(errno));
+	harnessFault(what + ": " + std::strerror(errno));
 }
 
 inline int check(int result, const char* what)
@@ -38,7 +44,7 @@ inline std::vector<std::string> linesOf(const std::string& path)
 {
 	std::ifstream file(path);
 	if (!file)
-		throw std::runtime_error("no log at " + path);
+		harnessFault("no log at " + path);
 	std::vector<std::string> lines;
 	for (std::string line; std::getline(file, line);)
 		lines.push_back(line);

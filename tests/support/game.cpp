@@ -6,13 +6,12 @@
 
 #include "checked.h"
 
-#include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <poll.h>
+#include <iostream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +19,6 @@ namespace guess_number_test
 {
 namespace
 {
-
-using Clock = std::chrono::steady_clock;
 
 // The suite writes to games that may have ended; that must show as EPIPE, not kill the suite.
 const bool sigpipeIgnored = [] {
@@ -43,8 +40,16 @@ struct TemporaryDirectory {
 	TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
 	TemporaryDirectory(TemporaryDirectory&&) = delete;
 	TemporaryDirectory& operator=(TemporaryDirectory&&) = delete;
+	// GUESS_TEST_KEEP=yes keeps the files of a test that failed, such as the traces it read.
 	~TemporaryDirectory()
 	{
+		const char* keep = std::getenv("GUESS_TEST_KEEP");
+		if (keep != nullptr && std::string_view(keep) == "yes" &&
+		    testing::UnitTest::GetInstance()->Failed()) {
+			std::cerr << "GUESS_TEST_KEEP=yes: the failed test's files are kept in "
+			          << path.string() << "\n";
+			return;
+		}
 		std::error_code ignored;
 		std::filesystem::remove_all(path, ignored);
 	}
@@ -105,91 +110,9 @@ Game::~Game()
 		kill(game_, SIGKILL);
 }
 
-Game& Game::withClock(std::int64_t seconds)
-{
-	clock_ = seconds;
-	return *this;
-}
-
-Game& Game::withArgs(std::vector<std::string> args)
-{
-	args_ = std::move(args);
-	return *this;
-}
-
-Game& Game::withEnv(std::vector<std::string> assignments)
+Game& Game::withEnv(const std::vector<std::string>& assignments)
 {
 	env_.insert(env_.end(), assignments.begin(), assignments.end());
-	return *this;
-}
-
-Game& Game::logPlatformCalls(std::string path)
-{
-	callLog_ = std::move(path);
-	return *this;
-}
-
-Game& Game::typedAhead(std::string bytes)
-{
-	streams_.typedAhead = std::move(bytes);
-	return *this;
-}
-
-Game& Game::inputFrom(std::string path)
-{
-	streams_.in = Streams::In::File;
-	streams_.inputPath = std::move(path);
-	return *this;
-}
-
-Game& Game::inputClosed()
-{
-	streams_.in = Streams::In::Closed;
-	return *this;
-}
-
-Game& Game::outputTo(std::string path)
-{
-	streams_.out = Streams::Out::File;
-	streams_.outputPath = std::move(path);
-	return *this;
-}
-
-Game& Game::outputClosed()
-{
-	streams_.out = Streams::Out::Closed;
-	return *this;
-}
-
-Game& Game::outputToGoneReader()
-{
-	streams_.out = Streams::Out::GoneReader;
-	return *this;
-}
-
-Game& Game::ignoringSigpipe()
-{
-	ignoreSigpipe_ = true;
-	return *this;
-}
-
-Game& Game::onTerminal()
-{
-	streams_.in = Streams::In::Terminal;
-	streams_.out = Streams::Out::Terminal;
-	return *this;
-}
-
-Game& Game::traced(Trace trace)
-{
-	wrapper_ = Wrapper::Strace;
-	trace_ = std::move(trace);
-	return *this;
-}
-
-Game& Game::underMemcheck()
-{
-	wrapper_ = Wrapper::Memcheck;
 	return *this;
 }
 
@@ -237,29 +160,9 @@ void Game::start()
 	                                     streams_, ignoreSigpipe_);
 }
 
-void Game::type(std::string_view bytes) const
-{
-	process_->write(bytes);
-}
-
-void Game::closeInput()
-{
-	process_->closeInput();
-}
-
 void Game::sendSignal(int signal)
 {
 	check(kill(gamePid(), signal), "kill");
-}
-
-int Game::unreadInput() const
-{
-	return process_->unreadInput();
-}
-
-std::int64_t Game::inputPosition() const
-{
-	return process_->inputPosition();
 }
 
 long Game::peakMemoryKiB()
@@ -279,24 +182,16 @@ pid_t Game::gamePid()
 template <typename Condition>
 void Game::await(const char* what, Where where, Condition done)
 {
-	const auto deadline = Clock::now() + patience();
-	int pause = 1; // ms: short while a game answers at once, longer for a slow one
-	while (!done()) {
-		if (Clock::now() > deadline) {
-			output();
-			ADD_FAILURE_AT(where.file, where.line)
-			    << "gave up after " << patience().count() << " s (GUESS_TEST_PATIENCE) waiting for "
-			    << what << "; the game " << (process_->hasEnded() ? "has ended" : "still runs")
-			    << ", and its output so far is:\n"
-			    << out_;
-			throw std::runtime_error(std::string("gave up waiting for ") + what +
-			                         "; see the failure above");
-		}
-		// Output, or a moment to look at /proc again: no event tells that a process waits.
-		pollfd ready{process_->outputToPoll(), POLLIN, 0};
-		poll(&ready, ready.fd >= 0 ? 1 : 0, pause);
-		pause = std::min(pause * 2, 16);
-	}
+	if (awaitUntil(done, process_->outputToPoll()))
+		return;
+	output();
+	ADD_FAILURE_AT(where.file, where.line)
+	    << "gave up after " << patience().count() << " s (GUESS_TEST_PATIENCE) waiting for " << what
+	    << "; the game " << (process_->hasEnded() ? "has ended" : "still runs")
+	    << ", and its output so far is:\n"
+	    << out_;
+	throw std::runtime_error(std::string("gave up waiting for ") + what +
+	                         "; see the failure above");
 }
 
 template <typename InState>

@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace guess_number_test
@@ -75,28 +76,44 @@ class Game
 	~Game();
 
 	// Set-up, before start().
-	Game& withClock(std::int64_t seconds); // since the epoch, which fixes the secret
-	Game& withArgs(std::vector<std::string> args);
-	Game& withEnv(std::vector<std::string> assignments); // NAME=VALUE, added to the test's own
-	Game& logPlatformCalls(std::string path);            // see standin::platformCallsIn
-	Game& typedAhead(std::string bytes); // in the input pipe or terminal before the game starts
-	Game& inputFrom(std::string path);
-	Game& inputClosed();
-	Game& outputTo(std::string path);
-	Game& outputClosed();
-	Game& outputToGoneReader(); // a pipe whose reading end is closed before the game starts
-	Game& ignoringSigpipe();    // as if started from an environment that ignores it
+	// Since the epoch, which fixes the secret.
+	Game& withClock(std::int64_t seconds) { return set(clock_, seconds); }
+	Game& withArgs(std::vector<std::string> args) { return set(args_, std::move(args)); }
+	// NAME=VALUE, added to the test's own.
+	Game& withEnv(const std::vector<std::string>& assignments);
+	// See standin::platformCallsIn.
+	Game& logPlatformCalls(std::string path) { return set(callLog_, std::move(path)); }
+	// In the input pipe or terminal before the game starts.
+	Game& typedAhead(std::string bytes) { return set(streams_.typedAhead, std::move(bytes)); }
+	Game& inputFrom(std::string path)
+	{
+		return set(streams_.in, Streams::In::File).set(streams_.inputPath, std::move(path));
+	}
+	Game& inputClosed() { return set(streams_.in, Streams::In::Closed); }
+	Game& outputTo(std::string path)
+	{
+		return set(streams_.out, Streams::Out::File).set(streams_.outputPath, std::move(path));
+	}
+	Game& outputClosed() { return set(streams_.out, Streams::Out::Closed); }
+	// A pipe whose reading end is closed before the game starts.
+	Game& outputToGoneReader() { return set(streams_.out, Streams::Out::GoneReader); }
+	// As if started from an environment that ignores it.
+	Game& ignoringSigpipe() { return set(ignoreSigpipe_, true); }
 	// Standard input and output on a pseudo-terminal, as the foreground job of a session
 	// that stands in for a shell's.
-	Game& onTerminal();
+	Game& onTerminal() { return set(streams_.in, Streams::In::Terminal); }
 	// Under strace, tracing as a Strace function such as Strace::writes(log) says; read the
 	// log with the Strace functions too.
-	Game& traced(Trace trace);
-	Game& underMemcheck(); // its report, if any, comes on standard error, with status 99
+	Game& traced(Trace trace)
+	{
+		return set(wrapper_, Wrapper::Strace).set(trace_, std::move(trace));
+	}
+	// Its report, if any, comes on standard error, with status 99.
+	Game& underMemcheck() { return set(wrapper_, Wrapper::Memcheck); }
 
 	void start();
-	void type(std::string_view bytes) const;
-	void closeInput(); // see Process::closeInput
+	void type(std::string_view bytes) const { process_->write(bytes); }
+	void closeInput() { process_->closeInput(); } // see Process::closeInput
 	void sendSignal(int signal);
 
 	// Waits until the game either blocks reading a guess, with every byte typed so far
@@ -107,9 +124,9 @@ class Game
 	// Types each guess once the game waits for it, failing where it does not, and finishes.
 	Ending playTurnByTurn(const std::vector<std::string>& guesses, Where where = caller());
 	// Bytes typed or left in standard input that the game has not read yet.
-	[[nodiscard]] int unreadInput() const;
+	[[nodiscard]] int unreadInput() const { return process_->unreadInput(); }
 	// Where the game's input file stands: how much of it the game has taken.
-	[[nodiscard]] std::int64_t inputPosition() const;
+	[[nodiscard]] std::int64_t inputPosition() const { return process_->inputPosition(); }
 	// The most memory the running game has held so far, in KiB.
 	long peakMemoryKiB();
 	// Standard output so far, read without waiting.
@@ -122,6 +139,12 @@ class Game
 
   private:
 	enum class Wrapper { None, Strace, Memcheck };
+	template <typename Field, typename Value>
+	Game& set(Field& field, Value&& value)
+	{
+		field = std::forward<Value>(value);
+		return *this;
+	}
 
 	struct Launch {
 		std::vector<std::string> words;

@@ -14,7 +14,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
-#include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -107,14 +106,19 @@ Process::ChildEnds Process::open(const Streams& streams)
 		int master = -1;
 		int slave = -1;
 		check(openpty(&master, &slave, nullptr, nullptr, nullptr), "openpty");
-		fcntl(master, F_SETFD, FD_CLOEXEC);
-		fcntl(slave, F_SETFD, FD_CLOEXEC);
 		input_ = master;
-		output_ = check(fcntl(master, F_DUPFD_CLOEXEC, 3), "fcntl");
 		terminal_ = slave;
+		check(fcntl(master, F_SETFD, FD_CLOEXEC), "fcntl");
+		check(fcntl(slave, F_SETFD, FD_CLOEXEC), "fcntl");
+		output_ = check(fcntl(master, F_DUPFD_CLOEXEC, 3), "fcntl");
 		child.in = child.out = slave;
+		// A terminal takes in what is written to it, and echoes it, a moment later, in one
+		// step; waiting for the bytes to be readable puts their echo before anything the
+		// program writes.
 		write(streams.typedAhead);
-		awaitTerminalInput(streams.typedAhead.size());
+		const std::size_t typed = streams.typedAhead.size();
+		if (!awaitUntil([&] { return static_cast<std::size_t>(unreadInput()) >= typed; }, output_))
+			harnessFault("the terminal did not take in what was typed ahead; is it whole lines?");
 	} else if (streams.in == Streams::In::Pipe) {
 		int fds[2];
 		check(pipe2(fds, O_CLOEXEC), "pipe2");
@@ -123,10 +127,16 @@ Process::ChildEnds Process::open(const Streams& streams)
 		inputIsPipe_ = true;
 		write(streams.typedAhead);
 	} else if (streams.in == Streams::In::File) {
+		// Opened without waiting, as a FIFO with no writer would have it, and then left to
+		// block as the program's reads expect.
 		const char* path = streams.inputPath.c_str();
-		inputFile_ = check(::open(path, O_RDONLY | O_CLOEXEC), path);
+		inputFile_ = check(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK), path);
+		check(fcntl(inputFile_, F_SETFL, check(fcntl(inputFile_, F_GETFL), "fcntl") & ~O_NONBLOCK),
+		      "fcntl");
 		child.in = check(fcntl(inputFile_, F_DUPFD_CLOEXEC, 3), "fcntl");
 	}
+	if (streams.in == Streams::In::Terminal)
+		return child; // which is its output too
 	if (streams.out == Streams::Out::Pipe || streams.out == Streams::Out::GoneReader) {
 		int fds[2];
 		check(pipe2(fds, O_CLOEXEC), "pipe2");
@@ -139,20 +149,6 @@ Process::ChildEnds Process::open(const Streams& streams)
 		child.out = check(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), path);
 	}
 	return child;
-}
-
-// A terminal takes in what is written to it, and echoes it, a moment later, in one step;
-// waiting for the bytes to be readable puts their echo before anything the program writes.
-void Process::awaitTerminalInput(std::size_t size) const
-{
-	const auto deadline = std::chrono::steady_clock::now() + patience();
-	while (static_cast<std::size_t>(unreadInput()) < size) {
-		if (std::chrono::steady_clock::now() > deadline)
-			throw std::runtime_error("the terminal did not take in what was typed ahead; "
-			                         "is it whole lines?");
-		pollfd echo{output_, POLLIN, 0};
-		poll(&echo, 1, 1);
-	}
 }
 
 // In the child: its ends become its standard streams 0, 1 and 2; a stream without an end is
@@ -207,7 +203,7 @@ void Process::spawn(const ChildEnds& child, std::vector<std::string> command,
 	// block. readOutput() asks poll() before it reads from one.
 	for (const int fd : {terminal ? -1 : output_, errors_})
 		if (fd >= 0)
-			fcntl(fd, F_SETFL, O_NONBLOCK);
+			check(fcntl(fd, F_SETFL, O_NONBLOCK), "fcntl");
 }
 
 pid_t Process::program() const
@@ -356,7 +352,7 @@ long proc::peakMemoryKiB(pid_t pid)
 		if (field == "VmHWM:" && status >> kiB)
 			return kiB;
 	}
-	throw std::runtime_error("no VmHWM for process " + std::to_string(pid) + ": has it ended?");
+	harnessFault("no VmHWM for process " + std::to_string(pid) + ": has it ended?");
 }
 
 std::vector<pid_t> proc::childrenOf(pid_t pid)

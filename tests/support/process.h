@@ -2,9 +2,11 @@
 // the kernel tells of it in /proc. This layer knows nothing of the game.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -16,7 +18,7 @@ namespace guess_number_test
 // Where a child's standard input comes from and its standard output goes.
 struct Streams {
 	enum class In { Pipe, File, Closed, Terminal };
-	enum class Out { Pipe, File, Closed, GoneReader, Terminal };
+	enum class Out { Pipe, File, Closed, GoneReader }; // but on In::Terminal, the terminal
 	In in = In::Pipe;
 	Out out = Out::Pipe;
 	std::string inputPath;  // for In::File
@@ -72,7 +74,6 @@ class Process
 		int in = -1, out = -1, err = -1;
 	};
 	ChildEnds open(const Streams& streams);
-	void awaitTerminalInput(std::size_t size) const;
 	static void placeStandardStreams(const ChildEnds& child);
 	void spawn(const ChildEnds& child, std::vector<std::string> command,
 	           std::vector<std::string> environment, bool terminal, bool ignoreSigpipe);
@@ -91,6 +92,22 @@ class Process
 // How long any wait of the suite may take before it gives up: GUESS_TEST_PATIENCE seconds,
 // or 10.
 std::chrono::duration<double> patience();
+
+// Every wait of the suite: until `done()` holds, looking again when output comes on `fd`
+// (where it is not -1) or after a pause that grows from 1 to 16 ms, as no event tells that
+// a process waits. False where the patience ran out first.
+template <typename Condition>
+bool awaitUntil(Condition done, int fd = -1)
+{
+	const auto deadline = std::chrono::steady_clock::now() + patience();
+	for (int pause = 1; !done(); pause = std::min(pause * 2, 16)) {
+		if (std::chrono::steady_clock::now() > deadline)
+			return false;
+		pollfd ready{fd, POLLIN, 0};
+		poll(&ready, fd >= 0 ? 1 : 0, pause);
+	}
+	return true;
+}
 
 // The full path of a program on PATH, or "" where there is none.
 std::string findOnPath(const std::string& name);

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <stdexcept>
 
 namespace guess_number_test
 {
@@ -72,7 +71,7 @@ std::vector<std::string> Strace::words(const Trace& trace,
                                        const std::vector<std::string>& gameEnvironment) const
 {
 	if (program_.empty())
-		throw std::runtime_error("strace is not installed, and the test does not skip without it");
+		harnessFault("strace is not installed, and the test does not skip without it");
 	std::vector<std::string> words = {
 	    program_, "-o", trace.log, "-qq", "-xx", "-s", "65536", "-e", "trace=" + trace.calls};
 	words.insert(words.end(), trace.options.begin(), trace.options.end());
@@ -176,8 +175,7 @@ std::string Memcheck::unavailable() const
 std::vector<std::string> Memcheck::words() const
 {
 	if (program_.empty())
-		throw std::runtime_error(
-		    "valgrind is not installed, and the test does not skip without it");
+		harnessFault("valgrind is not installed, and the test does not skip without it");
 	return {program_,
 	        "-q",
 	        "--error-exitcode=99",
@@ -190,16 +188,9 @@ std::vector<std::string> Memcheck::words() const
 std::string Memcheck::withoutOwnWords(const std::string& err)
 {
 	return withoutLines(err, [](std::string_view line) {
-		constexpr std::string_view start = "ERROR: ld.so: object '";
-		constexpr std::string_view middle =
-		    "' from LD_PRELOAD cannot be preloaded (wrong ELF class: ELFCLASS";
-		if (line.substr(0, start.size()) != start)
-			return false;
-		const std::size_t quote = line.find('\'', start.size());
-		if (quote == std::string_view::npos || line.substr(quote, middle.size()) != middle)
-			return false;
-		const std::string_view end = line.substr(quote + middle.size());
-		return end == "32): ignored." || end == "64): ignored.";
+		return line.rfind("ERROR: ld.so: object '", 0) == 0 &&
+		       line.find("' from LD_PRELOAD cannot be preloaded (wrong ELF class: ELFCLASS") !=
+		           std::string_view::npos;
 	});
 }
 
