@@ -2,26 +2,6 @@
 # Clean Debian roots for CI, made with mmdebstrap: sourced by the scripts that build, test
 # or follow the README in one. The caller is root, as mmdebstrap's root mode needs.
 
-# The lines of a step's output that CI counts: a whole suite's closing line, a .deb built
-# and an RPM build (the source package that each build writes).
-# shellcheck disable=SC2034 # for the scripts that source this file
-counted='tests passed, [0-9]+ tests failed out of|^dpkg-deb: building package|^Wrote: .*\.src\.rpm$'
-
-# share: how many jobs a step may use, taken as it starts. In a run of .ci/run, an equal
-# share of the run's cores (GUESS_CI_CORES) among its jobs still running, each of which has
-# a file in GUESS_CI_RUNNING until it ends: the cores of a job that has ended go to the
-# rest. Alone, CMAKE_BUILD_PARALLEL_LEVEL, or else the machine's cores.
-share() {
-	if [ -n "${GUESS_CI_RUNNING:-}" ]; then
-		local running
-		running=$(find "$GUESS_CI_RUNNING" -type f | wc -l)
-		((running > 0)) || running=1
-		echo $(((GUESS_CI_CORES + running - 1) / running))
-	else
-		echo "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-	fi
-}
-
 # keep_logs: sets `logs` to where the steps' full logs go, outside any root: GUESS_CI_LOGS,
 # which .ci/run sets for its whole run and keeps where a step failed, or else a directory
 # of this script's own, which goes at its end unless a step failed. Call it before setting
@@ -37,19 +17,24 @@ drop_logs() { # the script's exit status
 	if [ "$1" = 0 ] && [ -n "$own_logs" ]; then rm -rf "$logs"; fi
 }
 
-# show_failure LOG: what the log of a failed step says of it: each failing test's own
-# output, as CTest prints it after the test's line, then the log's last lines, and where
-# the whole of it is.
+# show_failure LOG: a failed step's failure, once. Where LOG ends with a failure that a step
+# within it has shown, from its line "=== FAILED: ..." on, that; else each failing test's own
+# output, as CTest prints it after the test's line, or where no test failed, LOG's last
+# lines. Then where the whole of LOG is.
 show_failure() {
-	local failed
+	local shown failed
+	shown=$(awk '/^=== FAILED: / {from = NR} END {print from + 0}' "$1")
 	failed=$(awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {show = /\*\*\*/ && !/\*\*\*Skipped/}
 		/^ +Start +[0-9]+: / {show = 0} show' "$1")
-	if [ -n "$failed" ]; then
+	if ((shown)); then
+		tail -n "+$shown" "$1"
+	elif [ -n "$failed" ]; then
 		echo "--- the failing tests, as the log shows them:"
 		echo "$failed"
+	else
+		echo "--- the log's last 40 lines:"
+		tail -n 40 "$1"
 	fi
-	echo "--- the log's last 60 lines:"
-	tail -n 60 "$1"
 	echo "--- the whole log: $1"
 }
 
@@ -73,9 +58,7 @@ make_root() {
 }
 
 # in_root DIR COMMAND...: runs COMMAND with DIR as its root, with its own /proc, /dev and
-# /sys, which go again when it ends. DIR becomes the root of a mount namespace of its own,
-# not only a chroot, as the root of a machine is: the kernel lets no chrooted process make
-# a user namespace, which autopkgtest's unshare runner does in the roots within.
+# /sys in a mount namespace of its own, which go again when it ends.
 in_root() {
 	local dir=$1
 	shift
@@ -84,7 +67,6 @@ in_root() {
 		set -e
 		root=$1
 		shift
-		mount --bind "$root" "$root"
 		mount -t proc proc "$root/proc"
 		mount --rbind /dev "$root/dev"
 		mount --make-rslave "$root/dev"
@@ -94,14 +76,9 @@ in_root() {
 		mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
 		mount --rbind /sys "$root/sys"
 		mount --make-rslave "$root/sys"
-		mkdir -p "$root/.host"
-		cd "$root"
-		pivot_root . .host
-		umount -l /.host
-		rmdir /.host
 		# The shell stays the namespace'"'"'s init, which some commands (timeout) refuse to be:
 		# it would exec a last command of its own accord.
-		chroot / "$@"
+		chroot "$root" "$@"
 		true' in_root "$dir" "$@"
 }
 
