@@ -58,7 +58,9 @@ make_root() {
 }
 
 # in_root DIR COMMAND...: runs COMMAND with DIR as its root, with its own /proc, /dev and
-# /sys in a mount namespace of its own, which go again when it ends.
+# /sys in a mount namespace of its own, which go again when it ends. DIR is made a mount
+# point, as a machine's root is, so that a mount namespace within it, such as .ci/job's
+# where CI itself runs in a clean root, can set its propagation.
 in_root() {
 	local dir=$1
 	shift
@@ -67,6 +69,7 @@ in_root() {
 		set -e
 		root=$1
 		shift
+		mount --bind "$root" "$root"
 		mount -t proc proc "$root/proc"
 		mount --rbind /dev "$root/dev"
 		mount --make-rslave "$root/dev"
