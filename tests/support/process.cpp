@@ -35,6 +35,9 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings)
 	return pointers;
 }
 
+// What a terminal holds of input not yet read, in its canonical mode: a line of 4095 bytes.
+constexpr std::size_t terminalLine = 4095;
+
 std::string procPath(pid_t pid, const std::string& entry)
 {
 	return "/proc/" + std::to_string(pid) + "/" + entry;
@@ -115,8 +118,10 @@ Process::ChildEnds Process::open(const Streams& streams)
 		// A terminal takes in what is written to it, and echoes it, a moment later, in one
 		// step; waiting for the bytes to be readable puts their echo before anything the
 		// program writes.
-		write(streams.typedAhead);
 		const std::size_t typed = streams.typedAhead.size();
+		if (typed > terminalLine)
+			harnessFault("more typed ahead than a terminal takes in before the game reads it");
+		write(streams.typedAhead);
 		if (!awaitUntil([&] { return static_cast<std::size_t>(unreadInput()) >= typed; }, output_))
 			harnessFault("the terminal did not take in what was typed ahead; is it whole lines?");
 	} else if (streams.in == Streams::In::Pipe) {
@@ -125,6 +130,9 @@ Process::ChildEnds Process::open(const Streams& streams)
 		child.in = fds[0];
 		input_ = fds[1];
 		inputIsPipe_ = true;
+		if (streams.typedAhead.size() >
+		    static_cast<std::size_t>(check(fcntl(input_, F_GETPIPE_SZ), "fcntl")))
+			harnessFault("more typed ahead than the input pipe holds before the game reads it");
 		write(streams.typedAhead);
 	} else if (streams.in == Streams::In::File) {
 		// Opened without waiting, as a FIFO with no writer would have it, and then left to

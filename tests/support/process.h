@@ -23,8 +23,8 @@ struct Streams {
 	Out out = Out::Pipe;
 	std::string inputPath;  // for In::File
 	std::string outputPath; // for Out::File, created or emptied
-	// Written to an input pipe or terminal before the program starts; on a terminal, whole
-	// lines, which it has taken in and echoed by then.
+	// Written to an input pipe or terminal before the program starts, no more than it holds;
+	// on a terminal, whole lines, which it has taken in and echoed by then.
 	std::string typedAhead;
 };
 
