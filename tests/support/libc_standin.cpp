@@ -76,9 +76,8 @@ void log(const char* format, Values... values)
 	const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
 	if (fd < 0 || length == 0)
 		std::abort();
-	if (write(fd, line.data(), length) != static_cast<ssize_t>(length))
+	if (write(fd, line.data(), length) != static_cast<ssize_t>(length) || close(fd) < 0)
 		std::abort();
-	close(fd);
 }
 
 std::time_t fixedClock(const char* fixed)

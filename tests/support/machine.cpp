@@ -32,18 +32,17 @@ std::string inspectionRefused()
 	check(pipe2(blocked, O_CLOEXEC), "pipe2");
 	const pid_t child = check(fork(), "fork");
 	if (child == 0) {
-		close(blocked[1]);
 		char byte = 0;
-		_exit(read(blocked[0], &byte, 1) < 0 ? 1 : 0);
+		_exit(close(blocked[1]) < 0 || read(blocked[0], &byte, 1) < 0 ? 1 : 0);
 	}
 	const std::string path = "/proc/" + std::to_string(child) + "/syscall";
 	std::ifstream syscall(path);
 	std::string seen;
 	const bool readable = static_cast<bool>(std::getline(syscall, seen));
 	const int error = errno;
-	close(blocked[1]);
-	close(blocked[0]);
-	waitpid(child, nullptr, 0);
+	check(close(blocked[1]), "close");
+	check(close(blocked[0]), "close");
+	check(waitpid(child, nullptr, 0), "waitpid");
 	if (!readable)
 		return "it cannot read " + path + " of its own child (" + std::strerror(error) +
 		       "), which tells when the game waits for input";
@@ -52,7 +51,7 @@ std::string inspectionRefused()
 	if (traced == 0)
 		_exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 1);
 	int status = 0;
-	waitpid(traced, &status, 0);
+	check(waitpid(traced, &status, 0), "waitpid");
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
 		return "ptrace is refused, which strace needs to watch the game";
 	return "";

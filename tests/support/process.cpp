@@ -51,28 +51,28 @@ void runAsAJobOfItsOwn()
 {
 	const pid_t job = fork();
 	if (job == 0) {
-		setpgid(0, 0);
 		sigset_t ttou;
 		sigemptyset(&ttou);
 		sigaddset(&ttou, SIGTTOU); // which a group not yet in the foreground gets otherwise
-		sigprocmask(SIG_BLOCK, &ttou, nullptr);
-		if (tcsetpgrp(0, getpid()) < 0)
+		if (setpgid(0, 0) < 0 || sigprocmask(SIG_BLOCK, &ttou, nullptr) < 0 ||
+		    tcsetpgrp(0, getpid()) < 0 || sigprocmask(SIG_UNBLOCK, &ttou, nullptr) < 0)
 			_exit(126);
-		sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
 		return;
 	}
 	if (job < 0)
 		_exit(126);
-	setpgid(job, job);
-	close_range(0, ~0U, 0);
+	// As a shell does, from both sides, so that the group is there whichever runs first; the
+	// job's own call is the one checked, as this one fails once the job has gone on to exec.
+	static_cast<void>(setpgid(job, job));
+	if (close_range(0, ~0U, 0) < 0)
+		_exit(126);
 	int status = 0;
 	while (waitpid(job, &status, 0) < 0)
 		if (errno != EINTR)
 			_exit(126);
-	if (WIFSIGNALED(status)) {
-		static_cast<void>(signal(WTERMSIG(status), SIG_DFL));
-		kill(getpid(), WTERMSIG(status));
-	}
+	if (WIFSIGNALED(status) &&
+	    (signal(WTERMSIG(status), SIG_DFL) == SIG_ERR || kill(getpid(), WTERMSIG(status)) < 0))
+		_exit(126);
 	_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
 }
 
@@ -193,20 +193,22 @@ void Process::spawn(const ChildEnds& child, std::vector<std::string> command,
 			_exit(126);
 		sigset_t none;
 		sigemptyset(&none);
-		sigprocmask(SIG_SETMASK, &none, nullptr);
-		static_cast<void>(signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL));
 		const rlimit noCore{0, 0}; // a process ended by SIGQUIT leaves no core file about
-		setrlimit(RLIMIT_CORE, &noCore);
+		if (sigprocmask(SIG_SETMASK, &none, nullptr) < 0 ||
+		    signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL) == SIG_ERR ||
+		    setrlimit(RLIMIT_CORE, &noCore) < 0)
+			_exit(126);
 		placeStandardStreams(child);
 		if (terminal)
 			runAsAJobOfItsOwn(); // the caller waits for this process, which stands in for a shell
-		close_range(3, ~0U, 0);  // nothing but the three standard streams
+		if (close_range(3, ~0U, 0) < 0) // nothing but the three standard streams
+			_exit(126);
 		execve(argv[0], argv.data(), envp.data());
 		_exit(127);
 	}
 	for (const int fd : {child.in, child.out, child.err})
 		if (fd >= 0 && fd != terminal_)
-			close(fd);
+			check(close(fd), "close");
 	// Not a terminal's side of ours: it shares its open file with input_, whose writes must
 	// block. readOutput() asks poll() before it reads from one.
 	for (const int fd : {terminal ? -1 : output_, errors_})
