@@ -123,7 +123,7 @@ states_play() {
 		[ "$n" = "$guesses" ] || wrong+=("\"$said\" where the game gives $guesses guesses")
 	done < <(grep -oiE "\b([0-9]+|$(IFS='|'; echo "${numbers[*]}")) (guesses|tries|turns)\b|\b($(IFS='|'; echo "${ordinals[*]}")) wrong\b" <<<"$text" || true)
 	while read -r said; do
-		[ -z "$said" ] || grep -qxF -- "$said" <<<"$texts" || wrong+=("\"$said\", which the game never writes")
+		[ -z "$said" ] || grep -xF -- "$said" <<<"$texts" >/dev/null || wrong+=("\"$said\", which the game never writes")
 	done < <(grep -oE '"[^"]+"' <<<"$text" | tr -d '"' || true)
 	((${#wrong[@]} == 0)) || { printf 'it says %s\n' "${wrong[@]}"; false; }
 }
