@@ -77,7 +77,7 @@ learn_clocks() {
 	local clock verdicts
 	for clock in $(seq 1800000000 1800000063); do
 		verdicts=$(LD_PRELOAD=$standin STANDIN_TIME=$clock "$installed" <<<"1 2 3" |
-			grep -oE 'you win!|Guess again' | paste -sd ' ')
+			{ grep -oE 'you win!|Guess again' || true; } | paste -sd ' ')
 		case $verdicts in
 		"you win!") clock_of[1]=$clock ;;
 		"Guess again you win!") clock_of[2]=$clock ;;
@@ -90,8 +90,8 @@ learn_clocks() {
 }
 verdicts() { # the guesses typed, the secret: "win", "again" and "over", in the order written
 	printf '%b\n' "$1" | LD_PRELOAD=$standin STANDIN_TIME=${clock_of[$2]} "$installed" |
-		grep -oE 'you win!|Guess again|Game over!' | sed 's/you win!/win/; s/Guess again/again/; s/Game over!/over/' |
-		paste -sd ' '
+		{ grep -oE 'you win!|Guess again|Game over!' || true; } |
+		sed 's/you win!/win/; s/Guess again/again/; s/Game over!/over/' | paste -sd ' '
 }
 learn_play() {
 	learn_clocks || return
@@ -118,7 +118,7 @@ states_play() {
 		sed 's/ and / to /' || true)
 	while read -r said; do
 		[ -n "$said" ] || continue
-		n=${said%% *}
+		n=${said%% *} n=${n,,}
 		for i in "${!numbers[@]}"; do [ "$n" != "${numbers[$i]}" ] && [ "$n" != "${ordinals[$i]}" ] || n=$i; done
 		[ "$n" = "$guesses" ] || wrong+=("\"$said\" where the game gives $guesses guesses")
 	done < <(grep -oiE "\b([0-9]+|$(IFS='|'; echo "${numbers[*]}")) (guesses|tries|turns)\b|\b($(IFS='|'; echo "${ordinals[*]}")) wrong\b" <<<"$text" || true)
