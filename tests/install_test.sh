@@ -56,12 +56,12 @@ version=$(sh "$source_dir/version")
 
 # A transcript as a terminal shows it, with the player's guesses echoed after the prompts,
 # each a number that ends its line, is what the game writes for those guesses at some
-# secret, which one of the first clocks draws.
+# secret (learn_clocks, below).
 plays_as_shown() { # the game, then the transcript, less its command line
 	local shown=$2 typed written clock
 	typed=$(sed -nE 's/^.*: ([-+]?[0-9]+)$/\1/p' <<<"$shown")
 	written=$(sed -E 's/(: )[-+]?[0-9]+$/\1/' <<<"$shown" | awk '/: $/ {printf "%s", $0; next} {print}')
-	for clock in $(seq 1800000000 1800000031); do
+	for clock in "${clock_of[@]}"; do
 		[ "$(LD_PRELOAD=$standin STANDIN_TIME=$clock "$1" <<<"$typed")" != "$written" ] || return 0
 	done
 	printf 'for the guesses %s the game writes none of its games as:\n%s\n' \
@@ -134,6 +134,7 @@ root=$work/root
 DESTDIR=$root cmake --install "$build" >/dev/null
 installed=$root/$(cd "$root" && find . -type f -name guess-number -printf '%P')
 page=$root/$(cd "$root" && find . -type f -name guess-number.6 -printf '%P')
+learn_play
 
 if [ "$part" = page ]; then
 	check "the page renders with no groff warning" silent groff -man -ww -z "$page"
@@ -168,7 +169,6 @@ EXAMPLES"
 "Game over!" and'
 	check "the page names no exit status but the 0 that the game returns" \
 		same "$(section 'EXIT STATUS' | grep -oE 'status [0-9]+' | sort -u)" "status 0"
-	learn_play
 	check "what the page states of the range, the number of guesses and the game's texts is so" \
 		states_play "$(section DESCRIPTION; section NAME)"
 	# Sentences of the page on reading a guess, each with the games that show it at every
@@ -244,7 +244,6 @@ done
 check "the game exits with status 0 at the end of its input and where its output fails" \
 	same "${statuses[*]}" "</dev/null >/dev/full: 0 </dev/null >&-: 0 <&- >&-: 0"
 
-learn_play
 check "what the README and the package's descriptions state of the range, the number of guesses and the texts is so" \
 	states_play "$(awk '/^```/ {fenced = !fenced; next} !fenced' "$source_dir/README.md"
 		sed -n 's/^\tDESCRIPTION "\(.*\)"$/\1/p' "$source_dir/CMakeLists.txt"
