@@ -39,15 +39,18 @@ inline void closeFd(int& fd)
 	fd = -1;
 }
 
-// The lines of a log that a tool has written.
+// The lines of a log that a tool has written, each of which must be whole.
 inline std::vector<std::string> linesOf(const std::string& path)
 {
 	std::ifstream file(path);
 	if (!file)
 		harnessFault("no log at " + path);
 	std::vector<std::string> lines;
-	for (std::string line; std::getline(file, line);)
+	for (std::string line; std::getline(file, line);) {
+		if (file.eof())
+			harnessFault("the log at " + path + " is cut short: " + line);
 		lines.push_back(line);
+	}
 	return lines;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <sys/wait.h>
@@ -146,6 +147,10 @@ Game::Launch Game::launch() const
 			launch.words = memcheck.words();
 		launch.environment.insert(launch.environment.end(), standin.begin(), standin.end());
 	}
+	if (!otherProgram_.empty()) {
+		launch.words.insert(launch.words.end(), otherProgram_.begin(), otherProgram_.end());
+		return launch;
+	}
 	const std::vector<std::string>& runner = qemu.words();
 	launch.words.insert(launch.words.end(), runner.begin(), runner.end());
 	launch.words.emplace_back(config::game);
@@ -158,6 +163,14 @@ void Game::start()
 	Launch launch = this->launch();
 	process_ = std::make_unique<Process>(std::move(launch.words), std::move(launch.environment),
 	                                     streams_, ignoreSigpipe_);
+}
+
+void Game::type(std::string_view bytes, Where where)
+{
+	await("the game to take what was typed", where, [&] {
+		output(); // a game that waits to write takes nothing
+		return process_->writeSome(bytes);
+	});
 }
 
 void Game::sendSignal(int signal)
@@ -185,8 +198,10 @@ void Game::await(const char* what, Where where, Condition done)
 	if (awaitUntil(done, process_->outputToPoll()))
 		return;
 	output();
+	std::ostringstream seconds; // as given, where the failure's own stream shows every digit
+	seconds << patience().count();
 	ADD_FAILURE_AT(where.file, where.line)
-	    << "gave up after " << patience().count() << " s (GUESS_TEST_PATIENCE) waiting for " << what
+	    << "gave up after " << seconds.str() << " s (GUESS_TEST_PATIENCE) waiting for " << what
 	    << "; the game " << (process_->hasEnded() ? "has ended" : "still runs")
 	    << ", and its output so far is:\n"
 	    << out_;
@@ -226,7 +241,7 @@ Ending Game::playTurnByTurn(const std::vector<std::string>& guesses, Where where
 	for (const std::string& guess : guesses) {
 		if (!waitsForInput(where))
 			ADD_FAILURE_AT(where.file, where.line) << "the game ended before the guess " << guess;
-		type(guess);
+		type(guess, where);
 	}
 	if (waitsForInput(where))
 		ADD_FAILURE_AT(where.file, where.line)
@@ -275,7 +290,7 @@ Ending play(std::string_view input, std::int64_t clock, Where where)
 {
 	Game game;
 	game.withClock(clock).start();
-	game.type(input);
+	game.type(input, where);
 	return game.finish(where);
 }
 

@@ -110,9 +110,15 @@ class Game
 	}
 	// Its report, if any, comes on standard error, with status 99.
 	Game& underMemcheck() { return set(wrapper_, Wrapper::Memcheck); }
+	// Another program in the game's place, with its arguments: for the harness's own tests.
+	Game& insteadOfTheGame(std::vector<std::string> command)
+	{
+		return set(otherProgram_, std::move(command));
+	}
 
 	void start();
-	void type(std::string_view bytes) const { process_->write(bytes); }
+	// Waits until the game has taken all of `bytes` into its input, failing where it does not.
+	void type(std::string_view bytes, Where where = caller());
 	void closeInput() { process_->closeInput(); } // see Process::closeInput
 	void sendSignal(int signal);
 
@@ -163,6 +169,7 @@ class Game
 	std::optional<std::int64_t> clock_;
 	std::string callLog_;
 	std::vector<std::string> args_;
+	std::vector<std::string> otherProgram_;
 	std::vector<std::string> env_;
 	Wrapper wrapper_ = Wrapper::None;
 	Trace trace_;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -121,7 +122,7 @@ Process::ChildEnds Process::open(const Streams& streams)
 		const std::size_t typed = streams.typedAhead.size();
 		if (typed > terminalLine)
 			harnessFault("more typed ahead than a terminal takes in before the game reads it");
-		write(streams.typedAhead);
+		writeAll(streams.typedAhead);
 		if (!awaitUntil([&] { return static_cast<std::size_t>(unreadInput()) >= typed; }, output_))
 			harnessFault("the terminal did not take in what was typed ahead; is it whole lines?");
 	} else if (streams.in == Streams::In::Pipe) {
@@ -133,7 +134,7 @@ Process::ChildEnds Process::open(const Streams& streams)
 		if (streams.typedAhead.size() >
 		    static_cast<std::size_t>(check(fcntl(input_, F_GETPIPE_SZ), "fcntl")))
 			harnessFault("more typed ahead than the input pipe holds before the game reads it");
-		write(streams.typedAhead);
+		writeAll(streams.typedAhead);
 	} else if (streams.in == Streams::In::File) {
 		// Opened without waiting, as a FIFO with no writer would have it, and then left to
 		// block as the program's reads expect.
@@ -209,9 +210,8 @@ void Process::spawn(const ChildEnds& child, std::vector<std::string> command,
 	for (const int fd : {child.in, child.out, child.err})
 		if (fd >= 0 && fd != terminal_)
 			check(close(fd), "close");
-	// Not a terminal's side of ours: it shares its open file with input_, whose writes must
-	// block. readOutput() asks poll() before it reads from one.
-	for (const int fd : {terminal ? -1 : output_, errors_})
+	// No read or write of ours waits: each wait is awaitUntil's, which gives up in time.
+	for (const int fd : {input_, output_, errors_})
 		if (fd >= 0)
 			check(fcntl(fd, F_SETFL, O_NONBLOCK), "fcntl");
 }
@@ -224,16 +224,28 @@ pid_t Process::program() const
 	return job.empty() ? -1 : job.front();
 }
 
-void Process::write(std::string_view bytes) const
+bool Process::writeSome(std::string_view& bytes) const
 {
 	while (!bytes.empty()) {
 		const ssize_t written = ::write(input_, bytes.data(), bytes.size());
 		if (written < 0 && errno == EINTR)
 			continue;
+		if (written < 0 && errno == EAGAIN)
+			return false;
+		if (written < 0 && (errno == EPIPE || errno == EIO))
+			return true; // no reader left: the program's end shows in its status and output
 		if (written < 0)
 			fail("writing to the standard input of process " + std::to_string(pid_));
 		bytes.remove_prefix(static_cast<std::size_t>(written));
 	}
+	return true;
+}
+
+// Before the program starts, into a pipe or terminal that has room for all of it.
+void Process::writeAll(std::string_view bytes) const
+{
+	if (!writeSome(bytes))
+		harnessFault("the input took less than it has room for");
 }
 
 void Process::closeInput()
@@ -266,8 +278,13 @@ std::int64_t Process::inputPosition() const
 
 bool Process::hasEnded()
 {
-	if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_)
-		ended_ = true;
+	while (!ended_) {
+		const pid_t reaped = waitpid(pid_, &status_, WNOHANG);
+		if (reaped < 0 && errno == EINTR)
+			continue;
+		ended_ = check(reaped, "waitpid") == pid_;
+		break;
+	}
 	return ended_;
 }
 
@@ -299,8 +316,22 @@ std::string Process::errors() const
 {
 	std::string err;
 	char buffer[65536];
-	for (ssize_t got = 0; (got = read(errors_, buffer, sizeof buffer)) > 0;)
-		err.append(buffer, static_cast<std::size_t>(got));
+	const auto atItsEnd = [&] {
+		for (;;) {
+			const ssize_t got = read(errors_, buffer, sizeof buffer);
+			if (got > 0)
+				err.append(buffer, static_cast<std::size_t>(got));
+			else if (got == 0)
+				return true;
+			else if (errno == EAGAIN)
+				return false; // a process that it started may still hold it
+			else if (errno != EINTR)
+				fail("reading the standard error of process " + std::to_string(pid_));
+		}
+	};
+	if (!awaitUntil(atItsEnd, errors_))
+		harnessFault("the standard error of process " + std::to_string(pid_) +
+		             " stays open after its end");
 	return err;
 }
 
@@ -308,8 +339,15 @@ std::string Process::errors() const
 // GUESS_TEST_PATIENCE stretches it for valgrind, emulators and loaded machines.
 std::chrono::duration<double> patience()
 {
-	const char* seconds = std::getenv("GUESS_TEST_PATIENCE");
-	return std::chrono::duration<double>(seconds != nullptr ? std::strtod(seconds, nullptr) : 10.0);
+	const char* given = std::getenv("GUESS_TEST_PATIENCE");
+	if (given == nullptr)
+		return std::chrono::duration<double>(10.0);
+	char* end = nullptr;
+	const double seconds = std::strtod(given, &end);
+	if (end == given || *end != '\0' || !(seconds > 0) || !std::isfinite(seconds))
+		harnessFault(std::string("GUESS_TEST_PATIENCE=") + given +
+		             " is not a number of seconds above 0, such as 60");
+	return std::chrono::duration<double>(seconds);
 }
 
 std::string findOnPath(const std::string& name)
@@ -317,9 +355,12 @@ std::string findOnPath(const std::string& name)
 	const char* path = std::getenv("PATH");
 	std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
 	for (std::string dir; std::getline(dirs, dir, ':');) {
-		std::string candidate = dir.append("/").append(name);
-		if (access(candidate.c_str(), X_OK) == 0)
-			return candidate;
+		const std::filesystem::path candidate =
+		    std::filesystem::absolute(dir.empty() ? "." : dir) / name;
+		std::error_code error;
+		if (std::filesystem::is_regular_file(candidate, error) &&
+		    access(candidate.c_str(), X_OK) == 0)
+			return candidate.string();
 	}
 	return "";
 }

@@ -48,7 +48,9 @@ class Process
 	// The process that runs the command: pid(), or on a terminal its job; -1 until that has
 	// started.
 	[[nodiscard]] pid_t program() const;
-	void write(std::string_view bytes) const; // to its standard input
+	// Writes to its standard input as much of `bytes` as it takes now, without waiting, and
+	// drops that from `bytes`; true once all is written, or the input has no reader left.
+	bool writeSome(std::string_view& bytes) const;
 	// The end of its input: a pipe's end closed, or on a terminal the end-of-file key.
 	void closeInput();
 	// Bytes on its input pipe or terminal that it has not read yet.
@@ -74,6 +76,7 @@ class Process
 		int in = -1, out = -1, err = -1;
 	};
 	ChildEnds open(const Streams& streams);
+	void writeAll(std::string_view bytes) const;
 	static void placeStandardStreams(const ChildEnds& child);
 	void spawn(const ChildEnds& child, std::vector<std::string> command,
 	           std::vector<std::string> environment, bool terminal, bool ignoreSigpipe);
@@ -90,7 +93,7 @@ class Process
 };
 
 // How long any wait of the suite may take before it gives up: GUESS_TEST_PATIENCE seconds,
-// or 10.
+// or 10. A value that is not a number of seconds above 0 is the harness's fault.
 std::chrono::duration<double> patience();
 
 // Every wait of the suite: until `done()` holds, looking again when output comes on `fd`
@@ -109,7 +112,8 @@ bool awaitUntil(Condition done, int fd = -1)
 	return true;
 }
 
-// The full path of a program on PATH, or "" where there is none.
+// The path of an executable file `name` on PATH, an empty entry being the current
+// directory, or "" where there is none.
 std::string findOnPath(const std::string& name);
 
 // What /proc shows of a running process, by its process id.

@@ -132,7 +132,10 @@ std::vector<Write> Strace::writesIn(const std::string& log)
 		w.fd = std::stoi(line.substr(6));
 		std::size_t at = line.find('"');
 		w.data = quotedAt(line, at);
-		w.result = line.substr(line.find(") = ", at) + 4);
+		const std::size_t result = line.find(") = ", at);
+		if (result == std::string::npos)
+			harnessFault("the trace at " + log + " is cut short: " + line);
+		w.result = line.substr(result + 4);
 		if (w.fd > 2)
 			continue; // a sanitizer runtime writes to a pipe of its own
 		EXPECT_EQ(w.fd, 1) << "a write to another standard stream: " << w.data;
