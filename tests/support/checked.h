@@ -48,7 +48,8 @@ inline std::vector<std::string> linesOf(const std::string& path)
 	std::vector<std::string> lines;
 	for (std::string line; std::getline(file, line);) {
 		if (file.eof())
-			harnessFault("the log at " + path + " is cut short: " + line);
+			harnessFault(
+			    std::string("the log at ").append(path).append(" is cut short: ").append(line));
 		lines.push_back(line);
 	}
 	return lines;

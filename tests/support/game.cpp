@@ -107,8 +107,12 @@ testing::AssertionResult endedNormally(const Ending& ending)
 
 Game::~Game()
 {
-	if (process_ && game_ > 0 && game_ != process_->pid() && !process_->hasEnded())
-		kill(game_, SIGKILL);
+	try {
+		if (process_ && game_ > 0 && game_ != process_->pid() && !process_->hasEnded())
+			kill(game_, SIGKILL);
+	} catch (const std::exception&) {
+		kill(game_, SIGKILL); // the process is not ours to reap any more, but may still run
+	}
 }
 
 Game& Game::withEnv(const std::vector<std::string>& assignments)

@@ -9,23 +9,51 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace
 {
 
-bool writeAll(int fd, const char* bytes, std::size_t size)
+bool writeAll(int fd, std::string_view bytes)
 {
-	while (size > 0) {
-		const ssize_t written = write(fd, bytes, size);
+	while (!bytes.empty()) {
+		const ssize_t written = write(fd, bytes.data(), bytes.size());
 		if (written < 0)
 			return false;
-		bytes += written;
-		size -= static_cast<std::size_t>(written);
+		bytes.remove_prefix(static_cast<std::size_t>(written));
 	}
 	return true;
+}
+
+int writeMany(const char* count)
+{
+	const std::string block(65536, 'y');
+	for (unsigned long long left = std::strtoull(count, nullptr, 10); left > 0;) {
+		const std::size_t size = left < block.size() ? left : block.size();
+		if (!writeAll(1, std::string_view(block).substr(0, size)))
+			return 1;
+		left -= size;
+	}
+	return 0;
+}
+
+int hang(const char* text)
+{
+	if (!writeAll(1, std::string(text) + "\n"))
+		return 1;
+	for (;;)
+		pause();
+}
+
+int copyInput()
+{
+	char buffer[4096];
+	for (ssize_t got = 0; (got = read(0, buffer, sizeof buffer)) > 0;)
+		if (!writeAll(1, std::string_view(buffer, static_cast<std::size_t>(got))))
+			return 1;
+	return 0;
 }
 
 } // namespace
@@ -38,34 +66,14 @@ int main(int argc, char** argv)
 		return 0;
 	if (mode == "die")
 		return raise(SIGTERM) == 0 ? 1 : 2;
-	if (mode == "write") {
-		const std::string block(65536, 'y');
-		for (unsigned long long left = std::strtoull(argument, nullptr, 10); left > 0;) {
-			const std::size_t size = left < block.size() ? left : block.size();
-			if (!writeAll(1, block.data(), size))
-				return 1;
-			left -= size;
-		}
-		return 0;
-	}
-	if (mode == "hang") {
-		const std::string line = std::string(argument) + "\n";
-		if (!writeAll(1, line.data(), line.size()))
-			return 1;
-		for (;;)
-			pause();
-	}
-	if (mode == "cat") {
-		char buffer[4096];
-		for (ssize_t got = 0; (got = read(0, buffer, sizeof buffer)) > 0;)
-			if (!writeAll(1, buffer, static_cast<std::size_t>(got)))
-				return 1;
-		return 0;
-	}
-	if (mode == "complain") {
-		const char* line = "something went wrong\n";
-		return writeAll(2, line, std::strlen(line)) ? 3 : 1;
-	}
+	if (mode == "write")
+		return writeMany(argument);
+	if (mode == "hang")
+		return hang(argument);
+	if (mode == "cat")
+		return copyInput();
+	if (mode == "complain")
+		return writeAll(2, "something went wrong\n") ? 3 : 1;
 	static_cast<void>(std::fprintf(stderr, "program-standin: no mode %s\n", mode.c_str()));
 	return 2;
 }

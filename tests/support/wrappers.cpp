@@ -134,7 +134,8 @@ std::vector<Write> Strace::writesIn(const std::string& log)
 		w.data = quotedAt(line, at);
 		const std::size_t result = line.find(") = ", at);
 		if (result == std::string::npos)
-			harnessFault("the trace at " + log + " is cut short: " + line);
+			harnessFault(
+			    std::string("the trace at ").append(log).append(" is cut short: ").append(line));
 		w.result = line.substr(result + 4);
 		if (w.fd > 2)
 			continue; // a sanitizer runtime writes to a pipe of its own
