@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# ./version in a scratch repository whose history it makes: a release, commits to debian/
+# alone and to the rest, uncommitted changes, the next release, a shallow clone and an
+# unpacked tarball. Each tree has the version that ./version's header promises, names the
+# commit its tarball is made of, and makes a tarball of exactly that commit's tree, less
+# debian/, with a VERSION file; and, by dpkg where it is installed, as on every Debian
+# system, each version sorts after the ones before it. Exits 77, which CTest counts as
+# skipped, where git is missing.
+# Usage: version_test.sh
+set -euo pipefail
+command -v git >/dev/null || { echo "git not found: the version's checks need it"; exit 77; }
+sorts_after() { dpkg --compare-versions "$1" gt "$2"; }
+if ! command -v dpkg >/dev/null; then
+	echo "dpkg not found: the order of the versions is not checked"
+	sorts_after() { true; }
+fi
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fails() { echo "FAILED: $*"; exit 1; }
+
+repo=$work/repo
+mkdir "$repo" "$repo/debian"
+cp "$source_dir/version" "$source_dir/.gitattributes" "$repo/"
+echo "guess-number 0.9.0 (2026-12-01)" >"$repo/NEWS"
+echo "rules" >"$repo/debian/rules"
+echo "readme" >"$repo/README.md"
+cd "$repo"
+git -c init.defaultBranch=main init --quiet
+export GIT_AUTHOR_NAME=test GIT_AUTHOR_EMAIL=test@example.org GIT_COMMITTER_NAME=test \
+	GIT_COMMITTER_EMAIL=test@example.org
+commit() { # FILE LINE: appends LINE to FILE, or for NEWS puts it on top, and commits
+	if [ "$1" = NEWS ]; then sed -i "1i $2" NEWS; else echo "$2" >>"$1"; fi
+	git add -A && git commit --quiet -m "Change $1"
+}
+git add -A && git commit --quiet -m "Start"
+commit NEWS "guess-number 1.0.0 (2026-12-21)"
+release=$(git rev-parse HEAD)
+
+seen=()
+expect() { # VERSION COMMIT: this tree's version, its tarball's commit, and the tarball
+	local version=$1 named=$2 tarball=$work/$1.tar.gz earlier
+	[ "$(./version)" = "$version" ] ||
+		fails "after \"$(git log -1 --format=%s)\", the version is $(./version), not $version"
+	[ "$(./version --commit)" = "$named" ] || fails "$version names $(./version --commit), not $named"
+	./version --tarball "$tarball"
+	rm -rf "$work/unpacked" "$work/expected" && mkdir "$work/unpacked" "$work/expected"
+	tar -xzf "$tarball" -C "$work/unpacked"
+	# The commit's whole tree, as no archive's attributes filter it.
+	GIT_INDEX_FILE=$work/index git read-tree "$named"
+	GIT_INDEX_FILE=$work/index git checkout-index -a --prefix="$work/expected/guess-number-$version/"
+	rm -r "$work/expected/guess-number-$version/debian"
+	printf '%s' "$version" >"$work/expected/guess-number-$version/VERSION"
+	diff -r "$work/expected" "$work/unpacked" || fails "$tarball is not the tree of $named"
+	for earlier in "${seen[@]}"; do
+		sorts_after "$version" "$earlier" || fails "$version sorts no later than $earlier"
+	done
+	seen+=("$version")
+}
+
+expect 1.0.0 "$release"
+cp "$work/1.0.0.tar.gz" "$work/first.tar.gz"
+commit debian/rules "more rules"
+unset 'seen[-1]' # the same version again
+expect 1.0.0 "$release"
+cmp -s "$work/first.tar.gz" "$work/1.0.0.tar.gz" || fails "the same version made other bytes"
+echo "ok: a release, and a commit to debian/ alone, which leaves it so"
+
+commit README.md "more"
+expect "1.0.0+1.g$(git rev-parse --short=7 HEAD)" "$(git rev-parse HEAD)"
+commit README.md "more still"
+expect "1.0.0+2.g$(git rev-parse --short=7 HEAD)" "$(git rev-parse HEAD)"
+snapshot=$(./version) changed=$(git rev-parse HEAD)
+commit debian/rules "yet more rules"
+unset 'seen[-1]'
+expect "$snapshot" "$changed"
+echo "ok: snapshots, counted and sorting after the release, and not moved by debian/"
+
+echo "edited" >>README.md
+[ "$(./version)" = "$snapshot.dirty" ] || fails "an edited tree calls itself $(./version)"
+if ./version --tarball "$work/dirty.tar.gz" 2>/dev/null; then fails "an edited tree made a tarball"; fi
+git checkout --quiet README.md
+echo "edited" >>debian/rules
+echo "new" >untracked
+[ "$(./version)" = "$snapshot" ] || fails "a tree edited in debian/ alone calls itself $(./version)"
+git checkout --quiet debian/rules
+rm untracked
+echo "ok: a tree with uncommitted changes says so and makes no tarball; debian/ and new files aside"
+
+commit NEWS "guess-number 1.0.1 (2026-12-25)"
+expect 1.0.1 "$(git rev-parse HEAD)"
+echo "edited" >>README.md
+[ "$(./version)" = "1.0.1+dirty" ] || fails "an edited release calls itself $(./version)"
+git checkout --quiet README.md
+commit README.md "after"
+expect "1.0.1+1.g$(git rev-parse --short=7 HEAD)" "$(git rev-parse HEAD)"
+echo "ok: the next release, and a snapshot counted from it"
+
+# The release is two commits back: a clone of two reaches it, but not its parent.
+for depth in 1 2; do
+	git clone --quiet --depth "$depth" "file://$repo" "$work/shallow-$depth"
+	shallow=$(cd "$work/shallow-$depth" && ./version)
+	[ "$shallow" = "1.0.1+unknown" ] || fails "a clone $depth deep calls itself $shallow"
+	refused=$(cd "$work/shallow-$depth" && ./version --tarball "$work/shallow.tar.gz" 2>&1) &&
+		fails "a clone $depth deep made a tarball"
+	[[ $refused == *"git fetch --unshallow"* ]] || fails "a clone $depth deep refused its tarball thus: $refused"
+done
+git clone --quiet --depth 3 "file://$repo" "$work/shallow-3"
+[ "$(cd "$work/shallow-3" && ./version)" = "$(./version)" ] || fails "a clone 3 deep calls itself otherwise"
+echo "ok: a shallow clone's version is unknown where the release's parent is out of reach"
+
+unpacked=$work/unpacked/guess-number-$(./version)
+[ "$(cd "$unpacked" && ./version)" = "$(./version)" ] || fails "an unpacked tarball calls itself otherwise"
+rm "$unpacked/VERSION"
+[ "$(cd "$unpacked" && ./version)" = 1.0.1 ] || fails "a tree without git or VERSION calls itself otherwise"
+echo "ok: outside git, the VERSION file, or else the release"
