@@ -124,10 +124,10 @@ configure() { # a directory, then cache options
 	cmake -S "$source_dir" -B "$dir" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_TESTING=OFF \
 		"$@" >"$dir.log" 2>&1 || { cat "$dir.log"; false; }
 }
-configure "$work/games" -DCMAKE_INSTALL_PREFIX=/usr -DGUESS_INSTALL_GAMESDIR=games &&
-	cmake --build "$work/games" --target guess-number >>"$work/games.log" 2>&1 ||
-	cat "$work/games.log"
-DESTDIR=$work/games-staged cmake --install "$work/games" >/dev/null
+if configure "$work/games" -DCMAKE_INSTALL_PREFIX=/usr -DGUESS_INSTALL_GAMESDIR=games; then
+	cmake --build "$work/games" --target guess-number >>"$work/games.log" 2>&1 || cat "$work/games.log"
+	DESTDIR=$work/games-staged cmake --install "$work/games" >/dev/null || true
+fi
 check "-DGUESS_INSTALL_GAMESDIR=games puts the game in games/ of the prefix" \
 	same "$(files "$work/games-staged")" "$(layout usr/ games)"
 
