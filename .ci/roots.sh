@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Clean Debian roots for CI, made with mmdebstrap: sourced by the scripts that build, test
-# or follow the README in one. The caller is root, as mmdebstrap's root mode needs.
+# or follow the documents in one. The caller is root, as mmdebstrap's root mode needs.
 
 # keep_logs: sets `logs` to where the steps' full logs go, outside any root: GUESS_CI_LOGS,
 # which .ci/run sets for its whole run and keeps where a step failed, or else a directory
@@ -49,11 +49,13 @@ new_root() {
 make_root() {
 	local release=$1 dir=$2
 	shift 2
-	# The unstable archive here is a frozen copy whose Release file has expired. A root
-	# lives for one run, so its dpkg need not wait for each file to reach the disk, as
-	# Debian's build daemons do not.
-	mmdebstrap --quiet --variant=minbase --include=git,ca-certificates \
-		--aptopt='Acquire::Check-Valid-Until "false"' --dpkgopt=force-unsafe-io "$@" "$release" "$dir"
+	# Unstable's Release file here, of a frozen copy of the archive, has expired; every other
+	# release's apt still holds to its date. A root lives for one run, so its dpkg need not
+	# wait for each file to reach the disk, as Debian's build daemons do not.
+	local stale_ok=()
+	[ "$release" != unstable ] || stale_ok=(--aptopt='Acquire::Check-Valid-Until "false"')
+	mmdebstrap --quiet --variant=minbase --include=git,ca-certificates "${stale_ok[@]}" \
+		--dpkgopt=force-unsafe-io "$@" "$release" "$dir"
 	cp /etc/resolv.conf "$dir/etc/resolv.conf"
 }
 
