@@ -1,5 +1,5 @@
-// The texts derived from the whole games of expected.h: a game waiting at a turn, what a
-// terminal shows, and the pieces in which output is flushed.
+// The games of expected.h, made of their pieces, and the texts derived from them: a game
+// waiting at a turn, what a terminal shows, and the pieces in which output is flushed.
 #include "expected.h"
 
 #include <stdexcept>
@@ -9,18 +9,6 @@ namespace guess_number_test
 namespace
 {
 
-// The prompt, where the second lines of a won game and a lost one part, and the last line.
-const std::string_view prompt = [] {
-	const std::string_view won = hitAtFirst.substr(hitAtFirst.find('\n') + 1);
-	const std::string_view lost = threeMisses.substr(threeMisses.find('\n') + 1);
-	std::size_t same = 0;
-	while (won[same] == lost[same])
-		++same;
-	return won.substr(0, same);
-}();
-const std::string_view lastLine =
-    threeMisses.substr(threeMisses.rfind('\n', threeMisses.size() - 2) + 1);
-
 bool endsWith(std::string_view text, std::string_view end)
 {
 	return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -28,21 +16,37 @@ bool endsWith(std::string_view text, std::string_view end)
 
 } // namespace
 
+std::string countLine(int guessesLeft)
+{
+	return "You have " + std::to_string(guessesLeft) + " left\n";
+}
+
+std::string wholeGame(int hitTurn)
+{
+	std::string game;
+	for (int turn = 1; turn <= 3; ++turn) {
+		game.append(countLine(4 - turn)).append(prompt);
+		if (turn == hitTurn)
+			return game.append(win).append(over);
+		game.append(again);
+	}
+	return game.append(over);
+}
+
 std::string_view waitingAt(int turn)
 {
-	std::size_t end = 0;
-	for (int seen = 0; seen < turn; ++seen) {
-		end = threeMisses.find(prompt, end);
-		if (end == std::string_view::npos)
-			throw std::invalid_argument("no such turn: " + std::to_string(turn));
-		end += prompt.size();
-	}
-	return threeMisses.substr(0, end);
+	if (turn < 1 || turn > 3)
+		throw std::invalid_argument("no such turn: " + std::to_string(turn));
+	std::size_t size = 0;
+	for (int missed = 1; missed < turn; ++missed)
+		size += countLine(4 - missed).size() + prompt.size() + again.size();
+	return std::string_view(threeMisses)
+	    .substr(0, size + countLine(4 - turn).size() + prompt.size());
 }
 
 bool isWholeGame(std::string_view output)
 {
-	return endsWith(output, lastLine);
+	return endsWith(output, over);
 }
 
 std::string asTerminalShows(std::string_view output, const std::vector<std::string>& typed)

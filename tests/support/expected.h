@@ -1,6 +1,6 @@
-// What the game writes, each text written out once: the whole games as a player sees them
-// on a pipe, from which every other expected text is cut; and the rule by which it draws
-// its secret.
+// What the game writes, each text once: the pieces of its output, the whole games as a
+// player sees them on a pipe, made of those pieces, and the rule by which it draws its
+// secret.
 #pragma once
 
 #include <string>
@@ -10,36 +10,24 @@
 namespace guess_number_test
 {
 
-inline constexpr std::string_view hitAtFirst = // 80 bytes
-    "You have 3 left\n"
-    "Guess a number between 1 and 4 (inclusive): you win!\n"
-    "Game over!\n";
+// The line that opens each turn, such as "You have 3 left\n".
+std::string countLine(int guessesLeft);
+inline constexpr std::string_view prompt = "Guess a number between 1 and 4 (inclusive): ";
+inline constexpr std::string_view win = "you win!\n";
+inline constexpr std::string_view again = "Guess again\n";
+inline constexpr std::string_view over = "Game over!\n";
 
-inline constexpr std::string_view hitAtSecond = // 152 bytes
-    "You have 3 left\n"
-    "Guess a number between 1 and 4 (inclusive): Guess again\n"
-    "You have 2 left\n"
-    "Guess a number between 1 and 4 (inclusive): you win!\n"
-    "Game over!\n";
-
-inline constexpr std::string_view hitAtThird = // 224 bytes
-    "You have 3 left\n"
-    "Guess a number between 1 and 4 (inclusive): Guess again\n"
-    "You have 2 left\n"
-    "Guess a number between 1 and 4 (inclusive): Guess again\n"
-    "You have 1 left\n"
-    "Guess a number between 1 and 4 (inclusive): you win!\n"
-    "Game over!\n";
-
-// 227 bytes; also what every failed read leads to.
-inline constexpr std::string_view threeMisses =
-    "You have 3 left\n"
-    "Guess a number between 1 and 4 (inclusive): Guess again\n"
-    "You have 2 left\n"
-    "Guess a number between 1 and 4 (inclusive): Guess again\n"
-    "You have 1 left\n"
-    "Guess a number between 1 and 4 (inclusive): Guess again\n"
-    "Game over!\n";
+// A whole game hit at the turn `hitTurn` (1 to 3), or 0 for three misses:
+//     You have 3 left
+//     Guess a number between 1 and 4 (inclusive): Guess again
+//     You have 2 left
+//     Guess a number between 1 and 4 (inclusive): you win!
+//     Game over!
+std::string wholeGame(int hitTurn);
+inline const std::string hitAtFirst = wholeGame(1);  // 80 bytes
+inline const std::string hitAtSecond = wholeGame(2); // 152 bytes
+inline const std::string hitAtThird = wholeGame(3);  // 224 bytes
+inline const std::string threeMisses = wholeGame(0); // 227 bytes; also what a failed read leads to
 
 // The secret that the game makes of the one value it draws from the C library's rand().
 constexpr int secretDrawnFrom(long drawn)
