@@ -25,29 +25,30 @@ namespace guess_number_test
 namespace
 {
 
-// GUESS_TEST_PATIENCE as this test's process sees it, until the end of the scope.
-class PatienceOf
+// An environment variable as this test's process sees it, until the end of the scope.
+class Setting
 {
   public:
-	explicit PatienceOf(const char* seconds)
+	Setting(const char* name, const std::string& value) : name_(name)
 	{
-		if (const char* was = std::getenv("GUESS_TEST_PATIENCE"))
+		if (const char* was = std::getenv(name))
 			saved_ = was;
-		setenv("GUESS_TEST_PATIENCE", seconds, 1);
+		setenv(name, value.c_str(), 1);
 	}
-	PatienceOf(const PatienceOf&) = delete;
-	PatienceOf& operator=(const PatienceOf&) = delete;
-	PatienceOf(PatienceOf&&) = delete;
-	PatienceOf& operator=(PatienceOf&&) = delete;
-	~PatienceOf()
+	Setting(const Setting&) = delete;
+	Setting& operator=(const Setting&) = delete;
+	Setting(Setting&&) = delete;
+	Setting& operator=(Setting&&) = delete;
+	~Setting()
 	{
 		if (saved_)
-			setenv("GUESS_TEST_PATIENCE", saved_->c_str(), 1);
+			setenv(name_, saved_->c_str(), 1);
 		else
-			unsetenv("GUESS_TEST_PATIENCE");
+			unsetenv(name_);
 	}
 
   private:
+	const char* name_;
 	std::optional<std::string> saved_;
 };
 
@@ -91,7 +92,7 @@ void expectHarnessFault(const std::function<void()>& attempt, const std::string&
 
 TEST_F(Harness, AWaitThatGivesUpFailsSayingThatTheProgramStillRuns)
 {
-	const PatienceOf setting("0.2");
+	const Setting quickly("GUESS_TEST_PATIENCE", "0.2");
 	Game game;
 	standIn(game, {"hang", "Game over!"}).start();
 	EXPECT_NONFATAL_FAILURE(EXPECT_THROW(game.finish(), std::runtime_error),
@@ -101,7 +102,7 @@ TEST_F(Harness, AWaitThatGivesUpFailsSayingThatTheProgramStillRuns)
 
 TEST_F(Harness, TypingToAProgramThatReadsNothingGivesUp)
 {
-	const PatienceOf setting("0.2");
+	const Setting quickly("GUESS_TEST_PATIENCE", "0.2");
 	Game game;
 	standIn(game, {"hang", ""}).start();
 	const std::string moreThanAPipeHolds(1 << 20, '1');
@@ -183,12 +184,34 @@ TEST_F(Harness, ATraceMissingOrCutShortIsTheHarnessFault)
 TEST_F(Harness, PatienceIsANumberOfSecondsAboveZero)
 {
 	for (const char* wrong : {"abc", "", "0", "-5", "10s", "nan", "inf"}) {
-		const PatienceOf setting(wrong);
+		const Setting setting("GUESS_TEST_PATIENCE", wrong);
 		expectHarnessFault([] { static_cast<void>(patience()); },
 		                   std::string("GUESS_TEST_PATIENCE=") + wrong + " is not a number");
 	}
-	const PatienceOf setting("2.5");
+	const Setting setting("GUESS_TEST_PATIENCE", "2.5");
 	EXPECT_EQ(patience().count(), 2.5);
+}
+
+// A directory of the name is passed over, and an empty entry is the current directory.
+TEST_F(Harness, FindsOnlyAnExecutableFileOnThePath)
+{
+	const std::filesystem::path directories = temporaryPath("directories");
+	const std::filesystem::path here = temporaryPath("here");
+	std::filesystem::create_directories(directories / "probe");
+	std::filesystem::create_directories(here);
+	std::ofstream(here / "probe") << "#!/bin/sh\n";
+	std::filesystem::permissions(here / "probe", std::filesystem::perms::owner_all);
+	const std::filesystem::path was = std::filesystem::current_path();
+	std::filesystem::current_path(here);
+	{
+		const Setting path("PATH", directories.string());
+		EXPECT_EQ(findOnPath("probe"), "");
+	}
+	{
+		const Setting path("PATH", directories.string() + "::/nowhere");
+		EXPECT_EQ(findOnPath("probe"), (here / "probe").string());
+	}
+	std::filesystem::current_path(was);
 }
 
 // Run only by the test below, in a run of this suite of its own.

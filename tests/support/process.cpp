@@ -356,7 +356,7 @@ std::string findOnPath(const std::string& name)
 	std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
 	for (std::string dir; std::getline(dirs, dir, ':');) {
 		const std::filesystem::path candidate =
-		    std::filesystem::absolute(dir.empty() ? "." : dir) / name;
+		    (dir.empty() ? std::filesystem::current_path() : std::filesystem::absolute(dir)) / name;
 		std::error_code error;
 		if (std::filesystem::is_regular_file(candidate, error) &&
 		    access(candidate.c_str(), X_OK) == 0)
