@@ -24,7 +24,7 @@ drop_logs() { # the script's exit status
 show_failure() {
 	local shown failed
 	shown=$(awk '/^=== FAILED: / {from = NR} END {print from + 0}' "$1")
-	failed=$(awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {show = /\*\*\*/ && !/\*\*\*Skipped/}
+	failed=$(awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {show = /\*\*\*/ && !/\*\*\*(Skipped|Not Run \(Disabled\))/}
 		/^ +Start +[0-9]+: / {show = 0} show' "$1")
 	if ((shown)); then
 		tail -n "+$shown" "$1"

@@ -6,6 +6,7 @@
 
 #include "checked.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -128,11 +129,18 @@ Game& Game::withEnv(const std::vector<std::string>& assignments)
 Game::Launch Game::launch() const
 {
 	Launch launch;
+	const auto nameOf = [](std::string_view assignment) {
+		return assignment.substr(0, assignment.find('='));
+	};
+	const auto setHere = [&](std::string_view name) {
+		return std::any_of(env_.begin(), env_.end(),
+		                   [&](const std::string& mine) { return nameOf(mine) == name; });
+	};
 	for (char** e = environ; *e != nullptr; ++e) {
-		const std::string_view assignment = *e;
-		const std::string_view name = assignment.substr(0, assignment.find('='));
-		if (name != "LD_PRELOAD" && name != standin::clockVariable && name != standin::logVariable)
-			launch.environment.emplace_back(assignment);
+		const std::string_view name = nameOf(*e);
+		if (name != "LD_PRELOAD" && name != standin::clockVariable &&
+		    name != standin::logVariable && !setHere(name))
+			launch.environment.emplace_back(*e);
 	}
 	launch.environment.insert(launch.environment.end(), env_.begin(), env_.end());
 

@@ -79,7 +79,7 @@ class Game
 	// Since the epoch, which fixes the secret.
 	Game& withClock(std::int64_t seconds) { return set(clock_, seconds); }
 	Game& withArgs(std::vector<std::string> args) { return set(args_, std::move(args)); }
-	// NAME=VALUE, added to the test's own.
+	// NAME=VALUE, added to the test's own environment or replacing its NAME.
 	Game& withEnv(const std::vector<std::string>& assignments);
 	// See standin::platformCallsIn.
 	Game& logPlatformCalls(std::string path) { return set(callLog_, std::move(path)); }
