@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -179,10 +180,13 @@ void Game::start()
 
 void Game::type(std::string_view bytes, Where where)
 {
-	await("the game to take what was typed", where, [&] {
-		output(); // a game that waits to write takes nothing
-		return process_->writeSome(bytes);
-	});
+	await(
+	    "the game to take what was typed", where,
+	    [&] {
+		    output(); // a game that waits to write takes nothing
+		    return process_->writeSome(bytes);
+	    },
+	    process_->inputPipeToPoll(), POLLOUT);
 }
 
 void Game::sendSignal(int signal)
@@ -205,9 +209,13 @@ pid_t Game::gamePid()
 }
 
 template <typename Condition>
-void Game::await(const char* what, Where where, Condition done)
+void Game::await(const char* what, Where where, Condition done, int fd, short events)
 {
-	if (awaitUntil(done, process_->outputToPoll()))
+	if (fd < 0) {
+		fd = process_->outputToPoll();
+		events = POLLIN;
+	}
+	if (awaitUntil(done, fd, events))
 		return;
 	output();
 	std::ostringstream seconds; // as given, where the failure's own stream shows every digit

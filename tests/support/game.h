@@ -157,9 +157,10 @@ class Game
 		std::vector<std::string> environment;
 	};
 	[[nodiscard]] Launch launch() const;
-	// Waits until `done` holds, or fails at `where` saying it waited for `what`.
+	// Waits until `done` holds, looking again as output comes or as `fd` is ready for
+	// `events`, or fails at `where` saying it waited for `what`.
 	template <typename Condition>
-	void await(const char* what, Where where, Condition done);
+	void await(const char* what, Where where, Condition done, int fd = -1, short events = 0);
 	// Waits until the game's process is `inState` (true) or the game has ended (false).
 	template <typename InState>
 	bool awaitState(const char* what, Where where, InState inState);

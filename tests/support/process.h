@@ -66,6 +66,8 @@ class Process
 	bool readOutput(std::string& into) const;
 	// The descriptor to poll for output, or -1 where there is none to read.
 	[[nodiscard]] int outputToPoll() const { return output_; }
+	// The input pipe, to poll for room to write, or -1 where the input is no pipe.
+	[[nodiscard]] int inputPipeToPoll() const { return inputIsPipe_ ? input_ : -1; }
 	// Lets a terminal show its end once the process has ended: we hold its other side too.
 	void releaseTerminal();
 	// Everything on its standard error; for a process that has ended.
@@ -96,17 +98,17 @@ class Process
 // or 10. A value that is not a number of seconds above 0 is the harness's fault.
 std::chrono::duration<double> patience();
 
-// Every wait of the suite: until `done()` holds, looking again when output comes on `fd`
-// (where it is not -1) or after a pause that grows from 1 to 16 ms, as no event tells that
+// Every wait of the suite: until `done()` holds, looking again when `fd` (where it is not -1)
+// is ready for `events`, or after a pause that grows from 1 to 16 ms, as no event tells that
 // a process waits. False where the patience ran out first.
 template <typename Condition>
-bool awaitUntil(Condition done, int fd = -1)
+bool awaitUntil(Condition done, int fd = -1, short events = POLLIN)
 {
 	const auto deadline = std::chrono::steady_clock::now() + patience();
 	for (int pause = 1; !done(); pause = std::min(pause * 2, 16)) {
 		if (std::chrono::steady_clock::now() > deadline)
 			return false;
-		pollfd ready{fd, POLLIN, 0};
+		pollfd ready{fd, events, 0};
 		poll(&ready, fd >= 0 ? 1 : 0, pause);
 	}
 	return true;
