@@ -2,16 +2,17 @@
 # What an install gives a user, in two parts, each a test of its own:
 # - files: the build under test installs the game, which plays as the built one does and as
 #   the README's example shows, its page and the documents as they stand, each with its
-#   mode, all under the prefix given; fresh builds show what the README's options do;
+#   mode, all under the prefix given; fresh builds show where the game goes by default and
+#   with the README's option, and what the option for a 32-bit time_t does;
 # - page: the page renders cleanly, carries the tree's version and the release's date, is
 #   found by whatis, and plays its example. Exits 77, which CTest counts as skipped, where
 #   groff is missing.
 # Every install lands in a directory of the test's own.
-# Usage: install_test.sh files|page BUILD_DIR GAME STANDIN_LIBRARY CXX GENERATOR, with the
-# game and the suite's stand-in library as built, and the compiler and generator to build
+# Usage: install_test.sh files|page BUILD_DIR GAME CLOCK_LIBRARY CXX GENERATOR, with the
+# game and the suite's clock library as built, and the compiler and generator to build
 # again with.
 set -euo pipefail
-part=$1 build=$2 game=$3 standin=$4 cxx=$5 generator=$6
+part=$1 build=$2 game=$3 clock=$4 cxx=$5 generator=$6
 if [ "$part" = page ] && ! command -v groff >/dev/null; then
 	echo "groff not found: the page's checks need it"
 	exit 77
@@ -51,12 +52,12 @@ EOF
 # A transcript as a terminal shows it, the player's guesses echoed after the prompts, is
 # what the game writes for those guesses at one of the four secrets.
 plays_as_shown() { # the game, then the transcript, less its command line
-	local shown=$2 typed written clock
+	local shown=$2 typed written seconds
 	typed=$(sed -nE 's/^.*: ([-+]?[0-9]+)$/\1/p' <<<"$shown")
 	written=$(sed -E 's/(: )[-+]?[0-9]+$/\1/' <<<"$shown" | awk '/: $/ {printf "%s", $0; next} {print}')
 	# Among the first 64 clocks, each of the four secrets is drawn.
-	for clock in $(seq 1800000000 1800000063); do
-		[ "$(LD_PRELOAD=$standin STANDIN_TIME=$clock "$1" <<<"$typed")" != "$written" ] || return 0
+	for seconds in $(seq 1800000000 1800000063); do
+		[ "$(LD_PRELOAD=$clock GUESS_CLOCK=$seconds "$1" <<<"$typed")" != "$written" ] || return 0
 	done
 	printf 'for the guesses %s the game writes no game as:\n%s\n' "$(paste -sd ' ' <<<"$typed")" "$written"
 	false
@@ -103,7 +104,7 @@ check "the install holds the game, its page and three documents, each with its m
 	"$(layout given/ bin | sed 's#^given/bin/#GAMES/#')"
 # Under a fixed clock the two games draw the same secret and so must play alike.
 plays() {
-	LD_PRELOAD=$standin STANDIN_TIME=1800000000 "$1" <<<"1 2 3"
+	LD_PRELOAD=$clock GUESS_CLOCK=1800000000 "$1" <<<"1 2 3"
 	"$1" </dev/null
 }
 check "the installed game plays as the built one does" \
@@ -124,10 +125,17 @@ configure() { # a directory, then cache options
 	cmake -S "$source_dir" -B "$dir" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_TESTING=OFF \
 		"$@" >"$dir.log" 2>&1 || { cat "$dir.log"; false; }
 }
-if configure "$work/games" -DCMAKE_INSTALL_PREFIX=/usr -DGUESS_INSTALL_GAMESDIR=games; then
-	cmake --build "$work/games" --target guess-number >>"$work/games.log" 2>&1 || cat "$work/games.log"
-	DESTDIR=$work/games-staged cmake --install "$work/games" >/dev/null || true
-fi
+build_and_install() { # a directory, then cache options
+	local dir=$1
+	if configure "$@" -DCMAKE_INSTALL_PREFIX=/usr; then
+		cmake --build "$dir" --target guess-number >>"$dir.log" 2>&1 || cat "$dir.log"
+		DESTDIR=$dir-staged cmake --install "$dir" >/dev/null || true
+	fi
+}
+build_and_install "$work/default"
+check "by default the game goes in bin/ of the prefix" \
+	same "$(files "$work/default-staged")" "$(layout usr/ bin)"
+build_and_install "$work/games" -DGUESS_INSTALL_GAMESDIR=games
 check "-DGUESS_INSTALL_GAMESDIR=games puts the game in games/ of the prefix" \
 	same "$(files "$work/games-staged")" "$(layout usr/ games)"
 

@@ -1,0 +1,63 @@
+"""Whole games as a player sees them: the exact bytes on standard output, nothing on
+standard error, exit status 0, and the moments at which the game waits for a guess."""
+
+import pytest
+
+from play import HIT_AT_FIRST, HIT_AT_SECOND, HIT_AT_THIRD, THREE_MISSES, other_than, waiting_at
+
+
+@pytest.mark.parametrize("secret", [1, 2, 3, 4])
+def test_hit_at_each_turn_and_three_misses(play_game, secret):
+    hit, other, another = secret, other_than(secret), other_than(secret, 1)
+    games = [
+        (f"{hit}\n", HIT_AT_FIRST),
+        (f"{other}\n{hit}\n", HIT_AT_SECOND),
+        (f"{other}\n{another}\n{hit}\n", HIT_AT_THIRD),
+        (f"{other}\n{another}\n{other}\n", THREE_MISSES),
+        # Numbers outside the range are ordinary misses.
+        (f"0\n-{hit}\n{hit + 4}\n", THREE_MISSES),
+        (f"-1\n5\n{hit}\n", HIT_AT_THIRD),
+    ]
+    for typed, expected in games:
+        out, err, status = play_game(typed, secret)
+        assert (out, err, status) == (expected, "", 0), f"typed {typed!r}"
+
+
+def test_each_turn_shows_its_count_and_prompt_before_the_game_waits(start, finish):
+    game = start(4)
+    assert game.waits_for_input()
+    assert game.output() == waiting_at(1)
+    game.type("1\n")
+    assert game.waits_for_input()
+    assert game.output() == waiting_at(2)
+    game.type("\n   \n")  # blank lines are passed over, with no new prompt
+    assert game.waits_for_input()
+    assert game.output() == waiting_at(2)
+    game.type("2\n")
+    assert game.waits_for_input()
+    assert game.output() == waiting_at(3)
+    game.type("4\n")
+    assert not game.waits_for_input()
+    assert finish(game) == (HIT_AT_THIRD, "", 0)
+
+
+# Every call that waits for time to pass or arms a timer, on any architecture.
+TIMED_WAITS = (
+    "nanosleep clock_nanosleep clock_nanosleep_time64 select pselect6 pselect6_time64 poll"
+    " ppoll ppoll_time64 epoll_wait epoll_pwait epoll_pwait2 alarm setitimer timer_create"
+    " timer_settime timer_settime64 timerfd_create timerfd_settime timerfd_settime64 pause"
+    " rt_sigsuspend rt_sigtimedwait rt_sigtimedwait_time64 futex futex_time64 futex_waitv"
+    " sched_yield"
+).split()
+
+
+def test_waits_only_for_the_input(start, finish, native_strace, tmp_path):
+    """Reading standard input is the game's only wait: it asks the kernel for no sleep, no
+    timer and no timed wait of any kind."""
+    log = tmp_path / "waits.trace"
+    calls = ",".join("?" + name for name in TIMED_WAITS)
+    game = start(2, strace=(native_strace, ["-o", log, f"-etrace={calls}"]))
+    ending = game.play_turn_by_turn(["1\n", "3\n", "2\n"])
+    assert ending == (HIT_AT_THIRD, "", 0)
+    waited = [c for c in log.read_text().splitlines() if "FUTEX_WAKE" not in c]
+    assert waited == [], "the C++ library's FUTEX_WAKE aside, the game waited so"

@@ -1,0 +1,126 @@
+"""What the game takes from the platform: one look at the clock, one seed, one draw; nothing
+from its arguments, its environment or its locale; and signals that end it as they end any
+program."""
+
+import itertools
+import locale
+import os
+import re
+import signal
+import subprocess
+
+import pytest
+
+from play import HIT_AT_FIRST, HIT_AT_SECOND, HIT_AT_THIRD, draws, opens_in, secret_at, waiting_at
+
+# The clock seeds the generator with its low 32 bits, whatever its value: past 2038, when a
+# 32-bit time_t has run out, and past 2106, when 32 bits have; -1, what time() gives when it
+# fails, seeds it like any other value.
+READINGS = {
+    "in 2026": 1_797_000_000,
+    "bit 31 set, in 2038": 2**31,
+    "in 2040": 2_208_988_800,
+    "past 32 bits, in 2163": 2**32 + 1_800_000_123,
+    "failed": -1,
+}
+FAILED_SECRET = secret_at(-1)
+
+
+def telling(base):
+    """base, or the first clock after it, at which a game that drew again would draw
+    another secret, and so would one whose clock failed, as a 32-bit time_t fails."""
+    for clock in itertools.count(base) if base >= 0 else [base]:
+        first, second = (value % 4 + 1 for value in draws(clock, 2))
+        if first != second and (base < 0 or first != FAILED_SECRET):
+            return clock, first, second
+    raise AssertionError("unreachable")
+
+
+@pytest.mark.parametrize("base", READINGS.values(), ids=READINGS.keys())
+def test_one_clock_reading_seeds_one_draw_that_makes_the_secret(start, finish, base):
+    clock, secret, redrawn = telling(base)
+    missed = next(n for n in (1, 2, 3, 4) if n not in (secret, redrawn))
+    game = start(clock=clock)
+    # A game that drew again for the second turn would hit there.
+    guesses = [f"{missed}\n", f"{redrawn}\n", f"{secret}\n"]
+    assert game.play_turn_by_turn(guesses) == (HIT_AT_THIRD, "", 0)
+
+
+ARGUMENTS = {
+    "help": ["--help"],
+    "version": ["--version"],
+    "short options": ["-h", "-V", "-v", "-?", "-n"],
+    "options with values": ["--secret=4", "--guesses", "1", "-s4"],
+    "numbers": ["4", "-1", "0"],
+    "end of options and a dash": ["--", "-"],
+    "empty": [""],
+    "long": ["x" * 100_000],
+    "not ascii": [b"\xff\xfe", b"\xc3\xa9", b"\x1b[2J"],
+    "many": ["--help"] * 1000,
+}
+
+
+@pytest.mark.parametrize("args", ARGUMENTS.values(), ids=ARGUMENTS.keys())
+def test_arguments_change_nothing(play_game, args):
+    """Arguments of any shape, such as a program's usual options or ones that seem to name
+    a secret, change nothing: each game plays as one without them."""
+    assert play_game("4\n1\n", 1, args=args) == (HIT_AT_SECOND, "", 0)
+
+
+def test_the_environment_changes_nothing(play_game):
+    env = {"POSIXLY_CORRECT": "1", "COLUMNS": "10", "TERM": "dumb", "LINES": "1"}
+    assert play_game("1,000 4\n", 1, env=env) == (HIT_AT_FIRST, "", 0)
+
+
+@pytest.fixture(scope="session")
+def german(tmp_path_factory):
+    """The settings of a German locale, which groups digits with "." and writes a decimal
+    comma, built from the machine's locale sources into a directory of the suite's own."""
+    if not os.path.exists("/usr/share/i18n/locales/de_DE"):
+        return None
+    directory = tmp_path_factory.mktemp("locales")
+    subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", directory / "de_DE.UTF-8"],
+                   check=True, capture_output=True)
+    return {"LOCPATH": str(directory), "LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}
+
+
+@pytest.fixture
+def german_locale(tool, german):
+    tool("localedef", available=german is not None)
+    return german
+
+
+def test_takes_no_locale_from_the_environment(play_game, german_locale, monkeypatch):
+    monkeypatch.setenv("LOCPATH", german_locale["LOCPATH"])
+    locale.setlocale(locale.LC_NUMERIC, "de_DE.UTF-8")
+    try:
+        assert locale.atoi("1.000") == 1000, "the locale groups digits"
+    finally:
+        locale.setlocale(locale.LC_NUMERIC, "C")
+    assert play_game("1.000\n", 1, env=german_locale) == (HIT_AT_FIRST, "", 0), \
+        "1.000 is read as 1, as in the C locale"
+
+
+SHARED_LIBRARY = re.compile(r"/etc/ld\.so\.cache|.*/lib[^/]*\.so(\.[0-9]+)*")
+
+
+def test_opens_no_locale_file(play_game, german_locale, native_strace, setup, tmp_path):
+    """Nor does it look for one: the only files it opens are the shared libraries it runs
+    with, the suite's clock among them, and a sanitizer's runtime its own process's files."""
+    log = tmp_path / "opens.trace"
+    trace = (native_strace, ["-o", log, "-etrace=open,openat,openat2,creat"])
+    assert play_game("1.000\n", 1, env=german_locale, strace=trace) == (HIT_AT_FIRST, "", 0)
+    opened = [path for path in opens_in(log)
+              if path != setup.clock and not (setup.sanitized and path.startswith("/proc/"))]
+    assert opened and [path for path in opened if not SHARED_LIBRARY.fullmatch(path)] == []
+
+
+@pytest.mark.parametrize("number", [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM],
+                         ids=lambda number: number.name)
+def test_signals_end_the_game_as_they_end_any_program(start, finish, number):
+    """The game installs no handler: a signal that ends a program ends it while it waits
+    for a guess, with nothing more written."""
+    game = start(1)
+    assert game.waits_for_input()
+    game.send_signal(number)
+    assert finish(game) == (waiting_at(1), "", -number)

@@ -1,0 +1,114 @@
+"""A game on a pseudo-terminal, typed as a person types: digits and the Enter key, which
+the terminal sends as a carriage return. The terminal echoes what is typed and turns each
+line end into a carriage return and a line feed; the screen is all of that."""
+
+import io
+import os
+import shlex
+import signal
+
+import pytest
+
+from play import (AGAIN, HIT_AT_SECOND, HIT_AT_THIRD, OVER, PROMPT, THREE_MISSES, WIN,
+                  as_terminal_shows, child_running, clock_for, count_line, is_stopped,
+                  sleeps_reading_input, wait_until, waiting_at)
+import play
+
+
+@pytest.fixture
+def terminal(pexpect, setup, game_words):
+    """terminal(secret, command=the game's words): a pexpect session of the command on a
+    new terminal, with the game's clock fixed to draw secret; its screen holds all it
+    showed. Each of the session's waits ends at an event, and gives up after PATIENCE."""
+    sessions = []
+
+    def terminal(secret, command=None):
+        env = {"GUESS_CLOCK": str(clock_for(secret)), "LD_PRELOAD": setup.clock, "TERM": "dumb",
+               "PATH": "/usr/bin:/bin"}
+        words = command or game_words
+        session = pexpect.spawn(words[0], words[1:], env=env, timeout=play.PATIENCE)
+        session.delaybeforesend = None
+        session.logfile_read = session.screen = io.BytesIO()
+        sessions.append(session)
+        return session
+
+    yield terminal
+    for session in sessions:
+        session.close(force=True)
+
+
+def screen(session):
+    return session.screen.getvalue().decode("latin-1")
+
+
+def waits_for_input(session, pid=None):
+    wait_until("the game to wait for input", lambda: sleeps_reading_input(pid or session.pid),
+               seen=lambda: "the screen shows:\n" + screen(session))
+
+
+def expect_last_screen(pexpect, session, expected):
+    session.expect(pexpect.EOF)
+    session.close()
+    assert (screen(session), session.exitstatus) == (expected, 0)
+
+
+def test_the_prompt_shows_and_the_echo_stays_on_its_line(pexpect, terminal):
+    session = terminal(4)
+    session.expect_exact(as_terminal_shows(waiting_at(1)))
+    waits_for_input(session)
+    session.send("1\r")
+    session.expect_exact(as_terminal_shows(waiting_at(2), ["1"])[len(screen(session)):])
+    waits_for_input(session)
+    session.send("4\r")
+    expect_last_screen(pexpect, session, as_terminal_shows(HIT_AT_SECOND, ["1", "4"]))
+
+
+def test_guesses_typed_ahead_each_count_for_their_own_turn(pexpect, terminal, game_words):
+    """Typed before the game reads anything, the terminal echoes them first; each must then
+    count for its own turn, with none thrown away by the game. A shell takes the line "go"
+    and starts the game, with the three guesses behind it still unread."""
+    session = terminal(3, ["sh", "-c", 'read go; exec "$@"', "sh", *game_words])
+    session.send("go\r1\r2\r3\r")
+    expect_last_screen(pexpect, session, "go\r\n1\r\n2\r\n3\r\n" + as_terminal_shows(HIT_AT_THIRD))
+
+
+def test_the_end_of_input_key_plays_out_the_remaining_turns(pexpect, terminal):
+    session = terminal(4)
+    session.expect_exact(PROMPT)
+    waits_for_input(session)
+    session.sendeof()  # Ctrl-D on an empty line
+    expect_last_screen(pexpect, session, as_terminal_shows(THREE_MISSES))
+
+
+def test_stop_signals_stop_the_game_until_fg_resumes_the_same_turn(
+        pexpect, terminal, setup, game_words):
+    """Job control is the shell's and the terminal's: Ctrl-Z, or any stop signal, stops the
+    game where it waits for a guess, and once `fg` lets it go on, the guess typed then
+    counts for that same turn."""
+    session = terminal(4, ["bash", "--norc", "--noprofile", "--noediting", "-i"])
+    session.sendline("PS1='$ '")
+    command = f"GUESS_CLOCK={clock_for(4)} LD_PRELOAD={setup.clock} {shlex.join(game_words)}"
+    session.sendline(command)
+    session.expect_exact(as_terminal_shows(waiting_at(1)))
+    game = child_running(session.pid, game_words[0])
+    stops = [
+        ("the Ctrl-Z key", lambda: session.sendcontrol("z")),
+        ("SIGTTIN", lambda: os.kill(game, signal.SIGTTIN)),
+        ("SIGTTOU", lambda: os.kill(game, signal.SIGTTOU)),
+    ]
+    # What each guess is answered with, right after its echo: a miss, a miss, the hit.
+    answers = [as_terminal_shows(AGAIN + count_line(left) + PROMPT) for left in (2, 1)]
+    answers.append(as_terminal_shows(WIN + OVER))
+    for (how, stop), guess, answer in zip(stops, "114", answers):
+        waits_for_input(session, game)
+        stop()
+        wait_until(f"the game to stop at {how}", lambda: is_stopped(game))
+        session.sendline("fg")
+        waits_for_input(session, game)
+        session.send(guess + "\r")
+        session.expect_exact(guess + "\r\n" + answer)
+        before = session.before.decode("latin-1")
+        assert "Guess again" not in before and PROMPT not in before, \
+            f"after {how}, the game went on before the guess was typed: {before!r}"
+    session.sendline("echo status $?")
+    session.expect_exact("status 0")
