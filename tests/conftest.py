@@ -10,6 +10,7 @@ import math
 import os
 import re
 import shutil
+import sys
 from pathlib import Path
 
 import pytest
@@ -47,6 +48,10 @@ def pytest_configure(config):
         raise pytest.UsageError(missing("pytest-timeout", "python3-pytest-timeout"))
     if not config.option.game and not config.option.help:
         raise pytest.UsageError("give the game to play: --game=PATH --clock=PATH")
+    if config.option.game and not config.option.emulator and sys.maxsize > 2**32:
+        with open(config.option.game, "rb") as elf:
+            if elf.read(5)[4] == 1:  # ELFCLASS32
+                play.COMPAT_READ = "3"
 
 
 def package_of(tool):
@@ -164,7 +169,7 @@ def finish(setup):
     """finish(game): game.finish(), without the lines that an emulator or valgrind add of
     their own to standard error."""
     own = re.compile(r"qemu: uncaught target signal .*|ERROR: ld\.so: object '.*' from "
-                     r"LD_PRELOAD cannot be preloaded \(wrong ELF class: ELFCLASS\d+\)\.? .*")
+                     r"LD_PRELOAD cannot be preloaded \(wrong ELF class: ELFCLASS\d+\): ignored\.")
 
     def finish(game):
         out, err, status = game.finish()

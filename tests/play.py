@@ -29,6 +29,10 @@ OVER = "Game over!\n"
 
 # Seconds that any wait may take; GUESS_TEST_PATIENCE, which conftest.py reads.
 PATIENCE = 10.0
+# Whether the game runs here as a 32-bit process on a 64-bit kernel, which then numbers its
+# system calls as the 32-bit kernel would: read is 3 on x86, ARM, PowerPC and s390.
+# conftest.py tells.
+COMPAT_READ = None
 
 
 def count_line(left):
@@ -324,16 +328,16 @@ def _read_system_call():
         reader.stdout.close()
 
 
-_read = None
+_reads = []
 
 
 def sleeps_reading_input(pid):
     """Whether pid sleeps in a read of its standard input. A traced process that its
     tracer holds at the end of a read shows the same system call, but not as sleeping."""
-    global _read
-    if _read is None:
-        _read = _read_system_call()
-    return _system_call(pid) == (_read, "0x0") and _state(pid) == "S"
+    if not _reads:
+        _reads.extend([_read_system_call(), COMPAT_READ])
+    call = _system_call(pid)
+    return call is not None and call[0] in _reads and call[1] == "0x0" and _state(pid) == "S"
 
 
 def is_stopped(pid):

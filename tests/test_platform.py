@@ -6,6 +6,7 @@ import itertools
 import locale
 import os
 import re
+import shutil
 import signal
 import subprocess
 
@@ -76,7 +77,7 @@ def test_the_environment_changes_nothing(play_game):
 def german(tmp_path_factory):
     """The settings of a German locale, which groups digits with "." and writes a decimal
     comma, built from the machine's locale sources into a directory of the suite's own."""
-    if not os.path.exists("/usr/share/i18n/locales/de_DE"):
+    if not (shutil.which("localedef") and os.path.exists("/usr/share/i18n/locales/de_DE")):
         return None
     directory = tmp_path_factory.mktemp("locales")
     subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", directory / "de_DE.UTF-8"],

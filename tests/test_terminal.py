@@ -16,17 +16,24 @@ import play
 
 
 @pytest.fixture
-def terminal(pexpect, setup, game_words):
-    """terminal(secret, command=the game's words): a pexpect session of the command on a
-    new terminal, with the game's clock fixed to draw secret; its screen holds all it
-    showed. Each of the session's waits ends at an event, and gives up after PATIENCE."""
+def game_command(setup, game_words):
+    """game_command(secret): the words that start the game with its clock fixed to draw
+    secret, for a terminal's command line, which is no place for the clock itself."""
+    def game_command(secret):
+        clock = [f"GUESS_CLOCK={clock_for(secret)}", f"LD_PRELOAD={setup.clock}"]
+        return ["env", *clock, *game_words]
+    return game_command
+
+
+@pytest.fixture
+def terminal(pexpect):
+    """terminal(command): a pexpect session of the command on a new terminal; its screen
+    holds all it showed. Each of its waits ends at an event, or gives up after PATIENCE."""
     sessions = []
 
-    def terminal(secret, command=None):
-        env = {"GUESS_CLOCK": str(clock_for(secret)), "LD_PRELOAD": setup.clock, "TERM": "dumb",
-               "PATH": "/usr/bin:/bin"}
-        words = command or game_words
-        session = pexpect.spawn(words[0], words[1:], env=env, timeout=play.PATIENCE)
+    def terminal(command):
+        env = {"TERM": "dumb", "PATH": os.environ["PATH"]}
+        session = pexpect.spawn(command[0], command[1:], env=env, timeout=play.PATIENCE)
         session.delaybeforesend = None
         session.logfile_read = session.screen = io.BytesIO()
         sessions.append(session)
@@ -41,8 +48,8 @@ def screen(session):
     return session.screen.getvalue().decode("latin-1")
 
 
-def waits_for_input(session, pid=None):
-    wait_until("the game to wait for input", lambda: sleeps_reading_input(pid or session.pid),
+def waits_for_input(session, game):
+    wait_until("the game to wait for input", lambda: sleeps_reading_input(game),
                seen=lambda: "the screen shows:\n" + screen(session))
 
 
@@ -52,43 +59,42 @@ def expect_last_screen(pexpect, session, expected):
     assert (screen(session), session.exitstatus) == (expected, 0)
 
 
-def test_the_prompt_shows_and_the_echo_stays_on_its_line(pexpect, terminal):
-    session = terminal(4)
+def test_the_prompt_shows_and_the_echo_stays_on_its_line(pexpect, terminal, game_command):
+    session = terminal(game_command(4))
     session.expect_exact(as_terminal_shows(waiting_at(1)))
-    waits_for_input(session)
+    waits_for_input(session, session.pid)
     session.send("1\r")
     session.expect_exact(as_terminal_shows(waiting_at(2), ["1"])[len(screen(session)):])
-    waits_for_input(session)
+    waits_for_input(session, session.pid)
     session.send("4\r")
     expect_last_screen(pexpect, session, as_terminal_shows(HIT_AT_SECOND, ["1", "4"]))
 
 
-def test_guesses_typed_ahead_each_count_for_their_own_turn(pexpect, terminal, game_words):
+def test_guesses_typed_ahead_each_count_for_their_own_turn(pexpect, terminal, game_command):
     """Typed before the game reads anything, the terminal echoes them first; each must then
     count for its own turn, with none thrown away by the game. A shell takes the line "go"
     and starts the game, with the three guesses behind it still unread."""
-    session = terminal(3, ["sh", "-c", 'read go; exec "$@"', "sh", *game_words])
+    session = terminal(["sh", "-c", 'read go; exec "$@"', "sh", *game_command(3)])
     session.send("go\r1\r2\r3\r")
     expect_last_screen(pexpect, session, "go\r\n1\r\n2\r\n3\r\n" + as_terminal_shows(HIT_AT_THIRD))
 
 
-def test_the_end_of_input_key_plays_out_the_remaining_turns(pexpect, terminal):
-    session = terminal(4)
+def test_the_end_of_input_key_plays_out_the_remaining_turns(pexpect, terminal, game_command):
+    session = terminal(game_command(4))
     session.expect_exact(PROMPT)
-    waits_for_input(session)
+    waits_for_input(session, session.pid)
     session.sendeof()  # Ctrl-D on an empty line
     expect_last_screen(pexpect, session, as_terminal_shows(THREE_MISSES))
 
 
 def test_stop_signals_stop_the_game_until_fg_resumes_the_same_turn(
-        pexpect, terminal, setup, game_words):
+        pexpect, terminal, game_command, game_words):
     """Job control is the shell's and the terminal's: Ctrl-Z, or any stop signal, stops the
     game where it waits for a guess, and once `fg` lets it go on, the guess typed then
     counts for that same turn."""
-    session = terminal(4, ["bash", "--norc", "--noprofile", "--noediting", "-i"])
+    session = terminal(["bash", "--norc", "--noprofile", "--noediting", "-i"])
     session.sendline("PS1='$ '")
-    command = f"GUESS_CLOCK={clock_for(4)} LD_PRELOAD={setup.clock} {shlex.join(game_words)}"
-    session.sendline(command)
+    session.sendline(shlex.join(game_command(4)))
     session.expect_exact(as_terminal_shows(waiting_at(1)))
     game = child_running(session.pid, game_words[0])
     stops = [
