@@ -16,7 +16,7 @@ extern "C" std::time_t time(std::time_t* result)
 	const long long seconds = fixed != nullptr ? std::strtoll(fixed, &end, 10) : 0;
 	if (fixed == nullptr || end == fixed || *end != '\0' || errno != 0)
 		std::abort();
-	std::time_t now = static_cast<std::time_t>(seconds);
+	auto now = static_cast<std::time_t>(seconds);
 	if (now != seconds) {
 		errno = EOVERFLOW;
 		now = -1;
