@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # ./version in a scratch repository whose history it makes: a release, commits to debian/
-# alone and to the rest, uncommitted changes, the next release, a shallow clone and an
-# unpacked tarball. Each tree has the version that ./version's header promises, names the
+# alone and to the rest, uncommitted changes, staged or not, the next release, a shallow
+# clone and an unpacked tarball. Each tree has the version that ./version's header promises, names the
 # commit its tarball is made of, and makes a tarball of exactly that commit's tree, less
 # debian/, with a VERSION file; and, by dpkg where it is installed, as on every Debian
-# system, each version sorts after the ones before it. Exits 77, which CTest counts as
+# system, each version sorts after the ones before it. Last, a build tree kept across a
+# commit makes the manual page of the version at each build. Exits 77, which CTest counts as
 # skipped, where git is missing.
 # Usage: version_test.sh
 set -euo pipefail
@@ -77,8 +78,12 @@ expect "$snapshot" "$changed"
 echo "ok: snapshots, counted and sorting after the release, and not moved by debian/"
 
 echo "edited" >>README.md
-[ "$(./version)" = "$snapshot.dirty" ] || fails "an edited tree calls itself $(./version)"
-if ./version --tarball "$work/dirty.tar.gz" 2>/dev/null; then fails "an edited tree made a tarball"; fi
+for edit in unstaged staged; do
+	[ "$edit" = unstaged ] || git add README.md
+	[ "$(./version)" = "$snapshot.dirty" ] || fails "a tree with an $edit edit calls itself $(./version)"
+	if ./version --tarball "$work/dirty.tar.gz" 2>/dev/null; then fails "a tree with an $edit edit made a tarball"; fi
+done
+git reset --quiet README.md
 git checkout --quiet README.md
 echo "edited" >>debian/rules
 echo "new" >untracked
@@ -114,3 +119,22 @@ unpacked=$work/unpacked/guess-number-$(./version)
 rm "$unpacked/VERSION"
 [ "$(cd "$unpacked" && ./version)" = 1.0.1 ] || fails "a tree without git or VERSION calls itself otherwise"
 echo "ok: outside git, the VERSION file, or else the release"
+
+# A build kept across a commit, as a developer keeps one: its page names the version that
+# the tree has at each build, with CMake's and the compiler's defaults.
+kept=$work/kept
+mkdir "$kept"
+cp -r "$source_dir"/{CMakeLists.txt,cmake,src,version,LICENSE,README.md,.gitignore} "$kept/"
+echo "guess-number 0.9.0 (2026-12-01)" >"$kept/NEWS"
+cd "$kept"
+git -c init.defaultBranch=main init --quiet
+git add -A && git commit --quiet -m "Start"
+commit NEWS "guess-number 1.0.0 (2026-12-21)"
+cmake -S . -B build -DBUILD_TESTING=OFF >"$work/kept.log" 2>&1 || { cat "$work/kept.log"; exit 1; }
+for change in first second; do
+	[ "$change" = first ] || commit README.md "a change"
+	cmake --build build --target guess-number >"$work/kept.log" 2>&1 || { cat "$work/kept.log"; exit 1; }
+	grep -qF "\"guess-number $(./version)\"" build/guess-number.6 ||
+		fails "after the $change commit, the kept build's page says $(grep '^\.TH' build/guess-number.6)"
+done
+echo "ok: a kept build's page names the version of each commit it is built at"
