@@ -60,7 +60,8 @@ make_root() {
 }
 
 # in_root DIR COMMAND...: runs COMMAND with DIR as its root, with its own /proc, /dev and
-# /sys in a mount namespace of its own, which go again when it ends. DIR is made a mount
+# /sys in a mount namespace of its own, which go again when it ends, and an environment of
+# its own: none of the caller's variables, such as a TMPDIR that the root lacks. DIR is made a mount
 # point, as a machine's root is, so that a mount namespace within it, such as .ci/job's
 # where CI itself runs in a clean root, can set its propagation.
 in_root() {
@@ -83,7 +84,8 @@ in_root() {
 		mount --make-rslave "$root/sys"
 		# The shell stays the namespace'"'"'s init, which some commands (timeout) refuse to be:
 		# it would exec a last command of its own accord.
-		chroot "$root" "$@"
+		chroot "$root" env -i HOME=/root LANG=C.UTF-8 \
+			PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 		true' in_root "$dir" "$@"
 }
 
