@@ -169,8 +169,7 @@ class Game:
         """Bytes in the input pipe that the game has not read; 0 where we hold none."""
         if self.process.stdin is None or self.process.stdin.closed:
             return 0
-        raw = fcntl.ioctl(self.process.stdin.fileno(), termios.FIONREAD, b"\0" * 4)
-        return struct.unpack("i", raw)[0]
+        return unread(self.process.stdin.fileno())
 
     def waits_for_input(self):
         """Waits until the game either sleeps reading a guess, with all that was typed
@@ -251,6 +250,11 @@ class Game:
             return f"the game {state}, and its output so far is:\n{self.out.decode('latin-1')}"
         pipes = [p for p in (self.process.stdout, self.process.stderr) if p and not p.closed]
         wait_until(what, done, pipes, seen)
+
+
+def unread(pipe):
+    """The bytes that pipe, either of its ends, holds unread."""
+    return struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0" * 4))[0]
 
 
 def wait_until(what, done, pipes=(), seen=lambda: ""):

@@ -6,7 +6,7 @@ import signal
 
 import pytest
 
-from play import HIT_AT_FIRST, HIT_AT_THIRD, THREE_MISSES, flushes_of, writes_in
+from play import HIT_AT_FIRST, HIT_AT_THIRD, THREE_MISSES, flushes_of, unread, writes_in
 
 # The game's first write: its first line, which it flushes at once.
 FIRST_FLUSH = flushes_of(THREE_MISSES, 3)[0]
@@ -75,11 +75,16 @@ def test_output_stops_at_a_failed_write_while_the_game_plays_on(start, strace, t
 
 
 def test_sigpipe_ends_the_game_at_its_first_line_before_any_read(start, finish, gone_reader):
-    game = start(1, stdout=gone_reader)
-    game.type("1\n2\n3\n")
-    assert not game.waits_for_input()
-    assert game.unread_input() == 6, "the game read its input"
-    assert finish(game) == ("", "", -signal.SIGPIPE)
+    # The guesses wait in the pipe before the game starts, so that it could read them all.
+    guesses, typing = os.pipe()
+    os.write(typing, b"1\n2\n3\n")
+    try:
+        game = start(1, stdin=guesses, stdout=gone_reader)
+        assert finish(game) == ("", "", -signal.SIGPIPE)
+        assert unread(guesses) == 6, "the game read its input"
+    finally:
+        os.close(guesses)
+        os.close(typing)
 
 
 def test_sigpipe_comes_at_the_first_write(start, strace, tmp_path, gone_reader):
