@@ -1,23 +1,25 @@
-"""The suite's options and fixtures: which game it plays and how, the tools it plays it
-under, and a game started with a fixed clock.
+"""The suite's options and fixtures: the game under test, started with its clock fixed, played
+at once through subprocess or turn by turn through pexpect, and the tools it runs under.
 
     pytest-3 tests --game=build/guess-number --clock=build/tests/clock.so
 
-CTest runs each file so, with the build's own game and options (tests/CMakeLists.txt).
+CTest runs each test file so, with the build's own game and options (tests/CMakeLists.txt);
+pytest.ini holds the settings of every run.
 """
 
 import math
 import os
 import re
 import shutil
-import sys
-from pathlib import Path
+import subprocess
 
+import pexpect.fdpexpect
 import pytest
 
 import play
 
-TOOLS = Path(__file__).with_name("tools")
+# CTest's SKIP_RETURN_CODE for a test file: a run whose every test skipped.
+EVERY_TEST_SKIPPED = 77
 
 
 def pytest_addoption(parser):
@@ -26,11 +28,9 @@ def pytest_addoption(parser):
     group.addoption("--clock", help="the clock library built for that game")
     group.addoption("--emulator", default="", help="the words that run that game here")
     group.addoption("--sanitized", action="store_true", help="the game is sanitized")
-    group.addoption("--require-tools", action="store_true",
-                    help="fail, rather than skip, where a tool of tests/tools is missing")
+    group.addoption("--readelf", default="", help="the readelf of the game's toolchain")
 
 
-@pytest.hookimpl(tryfirst=True)
 def pytest_configure(config):
     patience = os.environ.get("GUESS_TEST_PATIENCE", "10")
     try:
@@ -40,31 +40,22 @@ def pytest_configure(config):
     if not 0 < play.PATIENCE < math.inf:
         raise pytest.UsageError(
             f"GUESS_TEST_PATIENCE={patience}: give the seconds that each wait may take, above 0")
-    # The guard against a test that hangs in spite of every wait's patience.
-    if config.pluginmanager.hasplugin("timeout"):
-        if config.option.timeout is None:
-            config.option.timeout = 30 * play.PATIENCE
-    elif config.option.require_tools:
-        raise pytest.UsageError(missing("pytest-timeout", "python3-pytest-timeout"))
     if not config.option.game and not config.option.help:
         raise pytest.UsageError("give the game to play: --game=PATH --clock=PATH")
-    if config.option.game and not config.option.emulator and sys.maxsize > 2**32:
-        with open(config.option.game, "rb") as elf:
-            if elf.read(5)[4] == 1:  # ELFCLASS32
-                play.COMPAT_READ = "3"
 
 
-def package_of(tool):
-    """The Debian package that brings a tool of tests/tools."""
-    for line in TOOLS.read_text().splitlines():
-        words = line.split()
-        if words and not line.startswith("#") and tool in (words[0], words[1]):
-            return words[1]
-    raise KeyError(f"{tool} is not in tests/tools")
+def pytest_sessionfinish(session, exitstatus):
+    reporter = session.config.pluginmanager.get_plugin("terminalreporter")
+    stats = reporter.stats if reporter else {}
+    if exitstatus == pytest.ExitCode.OK and stats.get("skipped") and not stats.get("passed"):
+        session.exitstatus = EVERY_TEST_SKIPPED
 
 
-def missing(what, package):
-    return f"{what} is not installed: install {package}"
+def installed(tool):
+    """The path of a command of tests/tools, or of a file that it names by its whole path,
+    or else a skip that names it."""
+    found = (tool if os.path.exists(tool) else None) if os.path.isabs(tool) else shutil.which(tool)
+    return found or pytest.skip(f"{tool} is not installed")
 
 
 @pytest.fixture(scope="session")
@@ -72,36 +63,21 @@ def setup(pytestconfig):
     return pytestconfig.option
 
 
-@pytest.fixture
-def tool(setup):
-    """tool(NAME): the path of a command of tests/tools; a test without it skips, naming
-    it, or fails where the run requires every tool."""
-    def find(name, available=None):
-        path = shutil.which(name)
-        if path is None or (available is not None and not available):
-            reason = missing(name, package_of(name))
-            if setup.require_tools:
-                pytest.fail(reason + ", which this run requires", pytrace=False)
-            pytest.skip(reason)
-        return path
-    return find
+@pytest.fixture(scope="session")
+def strace():
+    """strace(OPTION...): the words that run a game under strace, with options such as
+    -o LOG -e trace=write. A sanitized game's leak checker cannot run under ptrace; the rest
+    of it can."""
+    path = installed("strace")
+    asan = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+
+    def under(*options):
+        return [path, "-qq", "-xx", "-s", "65536", *map(str, options), f"-EASAN_OPTIONS={asan}",
+                "--"]
+    return under
 
 
-@pytest.fixture
-def pexpect(tool):
-    try:
-        import pexpect
-    except ImportError:
-        tool("python3-pexpect", available=False)
-    return pexpect
-
-
-@pytest.fixture
-def strace(tool, setup):
-    return tool("strace")
-
-
-@pytest.fixture
+@pytest.fixture(scope="session")
 def native_strace(strace, setup):
     """strace, where it sees the game's own calls rather than an emulator's."""
     if setup.emulator:
@@ -109,81 +85,145 @@ def native_strace(strace, setup):
     return strace
 
 
-@pytest.fixture
-def valgrind(tool, setup):
+@pytest.fixture(scope="session")
+def readelf(setup):
+    """The readelf of the game's toolchain, which reads a program of any architecture."""
+    return setup.readelf or installed("readelf")
+
+
+@pytest.fixture(scope="session")
+def locale_sources():
+    """The source of a German locale, from which localedef, a part of the C library, builds
+    it."""
+    return installed("/usr/share/i18n/locales/de_DE")
+
+
+@pytest.fixture(scope="session")
+def memcheck(setup):
+    """The words that run a game under valgrind's memcheck, which fails it on any error or
+    leak."""
     if setup.sanitized:
         pytest.skip("a sanitized game does not run under valgrind")
     if setup.emulator:
         pytest.skip("valgrind does not run a game under an emulator")
-    return tool("valgrind")
+    return [installed("valgrind"), "-q", "--error-exitcode=99", "--leak-check=full",
+            "--show-leak-kinds=all", "--errors-for-leak-kinds=all", "--track-origins=yes"]
 
 
 @pytest.fixture(scope="session")
-def game_words(setup):
-    return setup.emulator.split() + [setup.game]
-
-
-def clock_settings(setup, clock):
-    return {"GUESS_CLOCK": str(clock), "LD_PRELOAD": setup.clock}
-
-
-@pytest.fixture
-def start(setup, game_words):
-    """start(secret or clock=..., args, env, strace=(path, options), memcheck=valgrind,
-    **streams): the game, started. Its environment is the test's own with env's entries,
-    and the clock fixed to draw secret, or to clock."""
-    games = []
-
-    def start(secret=None, clock=None, args=(), env=None, strace=None, memcheck=None, **streams):
+def game_command(setup):
+    """game_command(clock, args=(), under=()): the words that start the game, under the
+    words of under, and the environment that fixes its clock, as (argv, env). Under strace the
+    clock is set for the game alone, and under an emulator for the game and not the
+    emulator."""
+    def game_command(clock, args=(), under=(), env=None):
         environment = {k: v for k, v in os.environ.items()
                        if k not in ("LD_PRELOAD", "GUESS_CLOCK")}
         environment.update(env or {})
-        fixed = clock_settings(setup, play.clock_for(secret) if clock is None else clock)
-        command = game_words + list(args)
-        if strace:
-            # The clock for the game alone; a sanitized game's leak checker cannot run
-            # under ptrace, the rest of it can.
-            path, options = strace
-            fixed["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-            command = [path, "-qq", "-xx", "-s", "65536", *options,
-                       *(f"-E{k}={v}" for k, v in fixed.items()), "--", *command]
+        fixed = {"GUESS_CLOCK": str(clock)}
+        emulator = setup.emulator.split()
+        if emulator:
+            emulator += ["-E", f"LD_PRELOAD={setup.clock}"]
+        else:
+            fixed["LD_PRELOAD"] = setup.clock
+        words = list(under)
+        if words and os.path.basename(words[0]) == "strace":
+            words[1:1] = [f"-E{k}={v}" for k, v in fixed.items()]
         else:
             environment.update(fixed)
-        if memcheck:
-            command = [memcheck, "-q", "--error-exitcode=99", "--leak-check=full",
-                       "--show-leak-kinds=all", "--errors-for-leak-kinds=all",
-                       "--track-origins=yes", *command]
-        # A tracer's child is the game, or the emulator that runs it.
-        program = game_words[0] if strace else None
-        game = play.Game(command, environment, program=program, **streams)
-        games.append(game)
-        return game
+        return [*words, *emulator, setup.game, *args], environment
+    return game_command
 
-    yield start
+
+def own_errors(errors):
+    """What the game wrote on standard error, less the line that qemu-user adds of its own
+    where the game dies of a signal."""
+    return re.sub(r"(?m)^qemu: uncaught target signal .*\n", "", errors)
+
+
+@pytest.fixture
+def play_game(game_command):
+    """play_game(typed, secret, clock=, args=, under=, env=, **streams): a whole game, its
+    input typed at once, as (output, errors, status). streams are subprocess's, such as
+    stdin=FILE, which then stands for typed, or stdout=FILE, which leaves output empty."""
+    def play_game(typed, secret=None, clock=None, args=(), under=(), env=None, **streams):
+        argv, environment = game_command(play.clock_for(secret) if clock is None else clock,
+                                         args, under, env)
+        given = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **streams}
+        if "stdin" not in streams:
+            given["input"] = typed.encode("latin-1")
+        ended = subprocess.run(argv, env=environment, timeout=play.PATIENCE, **given)
+        output = (ended.stdout or b"").decode("latin-1")
+        return output, own_errors(ended.stderr.decode("latin-1")), ended.returncode
+    return play_game
+
+
+class PipedGame:
+    """The game on pipes, typed to turn by turn: pexpect reads what it writes, waiting
+    PATIENCE seconds at most, and /proc tells when it waits for a guess."""
+
+    def __init__(self, argv, env, errors):
+        self._errors = errors
+        self.process = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=errors)
+        self.reader = pexpect.fdpexpect.fdspawn(self.process.stdout, timeout=play.PATIENCE)
+        self.output = b""
+
+    def type(self, text):
+        self.process.stdin.write(text.encode("latin-1") if isinstance(text, str) else text)
+        self.process.stdin.flush()
+
+    def close_input(self):
+        self.process.stdin.close()
+
+    def waits(self):
+        """Whether the game waits for a guess, having taken all that was typed, once it
+        either does or has ended."""
+        def unread():
+            return 0 if self.process.stdin.closed else play.unread(self.process.stdin.fileno())
+        play.wait_until("the game to wait for a guess or end",
+                        lambda: self.process.poll() is not None
+                        or (unread() == 0 and play.blocked_reading(self.process.pid)))
+        return self.process.poll() is None
+
+    def written(self):
+        """All that the game has written so far."""
+        try:
+            while True:
+                self.output += self.reader.read_nonblocking(65536, timeout=0)
+        except (pexpect.TIMEOUT, pexpect.EOF):
+            pass
+        return self.output.decode("latin-1")
+
+    def finish(self):
+        """Closes the input, reads to the end, and returns (output, errors, status)."""
+        if not self.process.stdin.closed:
+            self.close_input()
+        self.reader.expect(pexpect.EOF)
+        self.output += self.reader.before
+        status = self.process.wait(timeout=play.PATIENCE)
+        self._errors.seek(0)
+        return self.written(), own_errors(self._errors.read().decode("latin-1")), status
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for pipe in self.process.stdin, self.process.stdout:
+            pipe.close()
+
+
+@pytest.fixture
+def spawn(game_command, tmp_path):
+    """spawn(secret, args=, env=): the game, started on pipes, to be typed to turn by turn."""
+    games = []
+
+    def spawn(secret, **keywords):
+        errors = open(tmp_path / f"errors-{len(games)}", "w+b")
+        games.append(PipedGame(*game_command(play.clock_for(secret), **keywords), errors))
+        return games[-1]
+
+    yield spawn
     for game in games:
         game.kill()
-
-
-@pytest.fixture
-def finish(setup):
-    """finish(game): game.finish(), without the lines that an emulator or valgrind add of
-    their own to standard error."""
-    own = re.compile(r"qemu: uncaught target signal .*|ERROR: ld\.so: object '.*' from "
-                     r"LD_PRELOAD cannot be preloaded \(wrong ELF class: ELFCLASS\d+\): ignored\.")
-
-    def finish(game):
-        out, err, status = game.finish()
-        err = "".join(line for line in err.splitlines(True) if not own.fullmatch(line.rstrip("\n")))
-        return out, err, status
-    return finish
-
-
-@pytest.fixture
-def play_game(start, finish):
-    """play_game(input, secret, **start's keywords): a whole game on pipes, its input
-    written and closed at once."""
-    def play_game(typed, secret, **keywords):
-        game = start(secret, **keywords)
-        game.type(typed)
-        return finish(game)
-    return play_game
+        game._errors.close()

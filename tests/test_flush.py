@@ -13,7 +13,7 @@ from play import HIT_AT_THIRD, THREE_MISSES, flushes_of, writes_in
 ], ids=["every line end and every prompt before a read", "input at its end"])
 def test_flushes(play_game, strace, tmp_path, typed, secret, flushes):
     log = tmp_path / "writes.trace"
-    out, err, status = play_game(typed, secret, strace=(strace, ["-o", log, "-etrace=write"]))
+    out, err, status = play_game(typed, secret, under=strace("-o", log, "-etrace=write"))
     assert (err, status) == ("", 0)
     writes = writes_in(log)
     assert [data for data, _ in writes] == flushes

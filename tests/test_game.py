@@ -6,39 +6,39 @@ import pytest
 from play import HIT_AT_FIRST, HIT_AT_SECOND, HIT_AT_THIRD, THREE_MISSES, other_than, waiting_at
 
 
-@pytest.mark.parametrize("secret", [1, 2, 3, 4])
-def test_hit_at_each_turn_and_three_misses(play_game, secret):
-    hit, other, another = secret, other_than(secret), other_than(secret, 1)
-    games = [
-        (f"{hit}\n", HIT_AT_FIRST),
-        (f"{other}\n{hit}\n", HIT_AT_SECOND),
-        (f"{other}\n{another}\n{hit}\n", HIT_AT_THIRD),
-        (f"{other}\n{another}\n{other}\n", THREE_MISSES),
+def games():
+    """Each game's guesses, made of the secret (hit) and two numbers other than it."""
+    return {
+        "hit at the first": ("{hit}\n", HIT_AT_FIRST),
+        "hit at the second": ("{other}\n{hit}\n", HIT_AT_SECOND),
+        "hit at the third": ("{other}\n{another}\n{hit}\n", HIT_AT_THIRD),
+        "three misses": ("{other}\n{another}\n{other}\n", THREE_MISSES),
         # Numbers outside the range are ordinary misses.
-        (f"0\n-{hit}\n{hit + 4}\n", THREE_MISSES),
-        (f"-1\n5\n{hit}\n", HIT_AT_THIRD),
-    ]
-    for typed, expected in games:
-        out, err, status = play_game(typed, secret)
-        assert (out, err, status) == (expected, "", 0), f"typed {typed!r}"
+        "0, below and above the range": ("0\n-{hit}\n{above}\n", THREE_MISSES),
+        "below and above, then a hit": ("-1\n5\n{hit}\n", HIT_AT_THIRD),
+    }
 
 
-def test_each_turn_shows_its_count_and_prompt_before_the_game_waits(start, finish):
-    game = start(4)
-    assert game.waits_for_input()
-    assert game.output() == waiting_at(1)
+@pytest.mark.parametrize("secret", [1, 2, 3, 4], ids="secret {}".format)
+@pytest.mark.parametrize("guesses, expected", games().values(), ids=games().keys())
+def test_whole_games(play_game, secret, guesses, expected):
+    typed = guesses.format(hit=secret, other=other_than(secret), another=other_than(secret, 1),
+                           above=secret + 4)
+    assert play_game(typed, secret) == (expected, "", 0)
+
+
+def test_each_turn_shows_its_count_and_prompt_before_the_game_waits(spawn):
+    game = spawn(4)
+    assert game.waits() and game.written() == waiting_at(1)
     game.type("1\n")
-    assert game.waits_for_input()
-    assert game.output() == waiting_at(2)
+    assert game.waits() and game.written() == waiting_at(2)
     game.type("\n   \n")  # blank lines are passed over, with no new prompt
-    assert game.waits_for_input()
-    assert game.output() == waiting_at(2)
+    assert game.waits() and game.written() == waiting_at(2)
     game.type("2\n")
-    assert game.waits_for_input()
-    assert game.output() == waiting_at(3)
+    assert game.waits() and game.written() == waiting_at(3)
     game.type("4\n")
-    assert not game.waits_for_input()
-    assert finish(game) == (HIT_AT_THIRD, "", 0)
+    assert not game.waits()
+    assert game.finish() == (HIT_AT_THIRD, "", 0)
 
 
 # Every call that waits for time to pass or arms a timer, on any architecture.
@@ -51,13 +51,12 @@ TIMED_WAITS = (
 ).split()
 
 
-def test_waits_only_for_the_input(start, finish, native_strace, tmp_path):
+def test_waits_only_for_the_input(play_game, native_strace, tmp_path):
     """Reading standard input is the game's only wait: it asks the kernel for no sleep, no
     timer and no timed wait of any kind."""
     log = tmp_path / "waits.trace"
     calls = ",".join("?" + name for name in TIMED_WAITS)
-    game = start(2, strace=(native_strace, ["-o", log, f"-etrace={calls}"]))
-    ending = game.play_turn_by_turn(["1\n", "3\n", "2\n"])
-    assert ending == (HIT_AT_THIRD, "", 0)
+    trace = native_strace("-o", log, f"-etrace={calls}")
+    assert play_game("1\n3\n2\n", 2, under=trace) == (HIT_AT_THIRD, "", 0)
     waited = [c for c in log.read_text().splitlines() if "FUTEX_WAKE" not in c]
     assert waited == [], "the C++ library's FUTEX_WAKE aside, the game waited so"

@@ -1,6 +1,8 @@
-"""The suite's own machinery, on programs of known behaviour, where it must fail: the wait
-for a program to read, the guard against one that never ends, and the clock stand-in."""
+"""The suite's own code and settings, where they must fail: the look at /proc that tells a
+process blocked reading its input, the wait that gives up, the clock library's mock of the
+C library, the patience and the timeout guard of every test."""
 
+import ctypes
 import os
 import signal
 import subprocess
@@ -10,60 +12,109 @@ import pytest
 
 import play
 
-NEVER_READS = ["sleep", "1000"]
-
 
 @pytest.fixture
-def impatient(monkeypatch):
-    monkeypatch.setattr(play, "PATIENCE", 0.2)
-
-
-@pytest.fixture
-def program():
+def started():
+    """started(command): a program of known behaviour, on pipes."""
     programs = []
 
-    def program(command):
-        programs.append(play.Game(command, dict(os.environ)))
+    def started(command):
+        programs.append(subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE))
         return programs[-1]
 
-    yield program
-    for started in programs:
-        started.kill()
+    yield started
+    for program in programs:
+        program.kill()
+        program.wait()
+        program.stdin.close()
+        program.stdout.close()
 
 
-def test_a_program_that_reads_is_seen_to_wait_and_one_that_ends_is_not(program):
-    reader = program(["cat"])
-    assert reader.waits_for_input()
-    reader.type("typed\n")
-    assert reader.waits_for_input()
-    assert reader.finish() == ("typed\n", "", 0)
-    assert not program(["true"]).waits_for_input()
+def test_a_program_blocked_reading_its_input_is_seen_so(started):
+    reader = started(["cat"])
+    play.wait_until("cat to read", lambda: play.blocked_reading(reader.pid))
+    reader.stdin.write(b"typed\n")
+    reader.stdin.flush()
+    assert reader.stdout.readline() == b"typed\n"
+    play.wait_until("cat to read again", lambda: play.blocked_reading(reader.pid))
+    # Stopped in its read, by a signal or a tracer, it waits for nothing.
+    reader.send_signal(signal.SIGSTOP)
+    play.wait_until("cat to stop", lambda: state(reader.pid) == "T")
+    assert not play.blocked_reading(reader.pid)
 
 
-@pytest.mark.parametrize("wait", [
-    lambda game: game.waits_for_input(),
-    lambda game: game.type(b"x" * (1 << 20)),  # more than the pipe holds
-    lambda game: game.finish(),
-], ids=["waiting for a read", "typing", "finishing"])
-def test_each_wait_gives_up_on_a_program_that_never_reads_nor_ends(program, impatient, wait):
-    game = program(NEVER_READS)
-    gave_up = r"gave up after 0\.2 s \(GUESS_TEST_PATIENCE\)"
-    with pytest.raises(pytest.fail.Exception, match=gave_up):
-        wait(game)
+def state(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rpartition(")")[2].split()[0]
+
+
+@pytest.mark.parametrize("command", [
+    ["sleep", "1000"],  # in clock_nanosleep, whose first argument is 0 as read's is
+    [sys.executable, "-c", "import os; reading, _ = os.pipe(); os.read(reading, 1)"],
+], ids=["asleep", "reading a pipe of its own"])
+def test_a_program_that_waits_otherwise_is_not_seen_reading(started, command):
+    program = started(command)
+
+    def waiting():
+        with open(f"/proc/{program.pid}/syscall") as syscall:
+            in_a_call = syscall.read().split()[0] not in ("running", "-1")
+        return state(program.pid) == "S" and in_a_call
+    play.wait_until("the program to wait", waiting)
+    assert not play.blocked_reading(program.pid)
+
+
+def test_a_program_that_ended_is_not_seen_reading(started):
+    ended = started(["true"])
+    ended.wait(timeout=play.PATIENCE)
+    assert not play.blocked_reading(ended.pid)
+
+
+def test_a_wait_gives_up_after_its_patience(monkeypatch):
+    monkeypatch.setattr(play, "PATIENCE", 0.2)
+    with pytest.raises(pytest.fail.Exception,
+                       match=r"gave up after 0\.2 s \(GUESS_TEST_PATIENCE\) waiting for Godot"):
+        play.wait_until("Godot", lambda: False)
 
 
 @pytest.mark.parametrize("clock", ["", "abc", "12x", "99999999999999999999"])
-def test_the_clock_refuses_what_is_no_time(start, finish, clock):
-    """A clock that the stand-in cannot read aborts the game, rather than seed it with 0."""
-    assert finish(start(clock=clock)) == ("", "", -signal.SIGABRT)
+def test_the_clock_refuses_what_is_no_time(play_game, clock):
+    """A clock that the library cannot read aborts the game, rather than seed it with 0."""
+    assert play_game("", clock=clock) == ("", "", -signal.SIGABRT)
+
+
+@pytest.mark.parametrize("calls, called", [
+    ("libc.time(None); libc.time(None)", "time()"),
+    ("libc.srand(1); libc.srand(1)", "srand()"),
+    ("libc.rand(); libc.rand()", "rand()"),
+], ids=["time", "srand", "rand"])
+def test_the_clock_library_aborts_a_second_call(setup, calls, called):
+    """As a game that read the clock, seeded or drew again would abort: here Python
+    calls through ctypes what the game calls."""
+    if setup.emulator:
+        pytest.skip("the clock library of another architecture does not load into this Python")
+    ctypes.CDLL(setup.clock)  # it loads, so that a failure below is the mock's own
+    program = f"import ctypes; libc = ctypes.CDLL(None); {calls}"
+    ran = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True,
+                         env={**os.environ, "LD_PRELOAD": setup.clock, "GUESS_CLOCK": "1"},
+                         timeout=play.PATIENCE)
+    assert (ran.returncode, ran.stderr) == (
+        -signal.SIGABRT, f"clock.so: the game called {called} a second time\n")
 
 
 @pytest.mark.parametrize("patience", ["abc", "0", "-1", "inf", "nan", ""])
 def test_a_patience_that_is_no_number_of_seconds_is_refused_by_name(setup, patience):
     run = subprocess.run(
-        [sys.executable, "-m", "pytest", "-p", "no:cacheprovider", "--collect-only", "-q",
-         f"--game={setup.game}", f"--clock={setup.clock}", __file__],
+        [sys.executable, "-m", "pytest", "--collect-only", "-q", f"--game={setup.game}",
+         f"--clock={setup.clock}", __file__],
         env={**os.environ, "GUESS_TEST_PATIENCE": patience}, capture_output=True, text=True,
         timeout=60)
     assert run.returncode == pytest.ExitCode.USAGE_ERROR, run.stdout + run.stderr
     assert f"GUESS_TEST_PATIENCE={patience}: " in run.stderr
+
+
+def test_every_test_runs_under_the_timeout_guard(request):
+    """pytest-timeout stops a test that hangs beyond every wait's patience, and names it,
+    rather than leave the whole run to CTest's timeout."""
+    assert request.config.pluginmanager.hasplugin("timeout")
+    assert float(request.config.getini("timeout") or 0) > 0
+    assert request.node.get_closest_marker("timeout") is None

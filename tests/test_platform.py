@@ -1,18 +1,15 @@
-"""What the game takes from the platform: one look at the clock, one seed, one draw; nothing
-from its arguments, its environment or its locale; and signals that end it as they end any
-program."""
+"""What the game takes from the platform: one look at the clock, one seed, one draw, which
+the suite's clock library holds it to in every test; nothing from its arguments, its
+environment or its locale; and signals that end it as they end any program."""
 
-import itertools
 import locale
-import os
 import re
-import shutil
 import signal
 import subprocess
 
 import pytest
 
-from play import HIT_AT_FIRST, HIT_AT_SECOND, HIT_AT_THIRD, draws, opens_in, secret_at, waiting_at
+from play import HIT_AT_FIRST, HIT_AT_SECOND, imported_symbols, opens_in, secret_at, waiting_at
 
 # The clock seeds the generator with its low 32 bits, whatever its value: past 2038, when a
 # 32-bit time_t has run out, and past 2106, when 32 bits have; -1, what time() gives when it
@@ -24,27 +21,40 @@ READINGS = {
     "past 32 bits, in 2163": 2**32 + 1_800_000_123,
     "failed": -1,
 }
-FAILED_SECRET = secret_at(-1)
 
 
 def telling(base):
-    """base, or the first clock after it, at which a game that drew again would draw
-    another secret, and so would one whose clock failed, as a 32-bit time_t fails."""
-    for clock in itertools.count(base) if base >= 0 else [base]:
-        first, second = (value % 4 + 1 for value in draws(clock, 2))
-        if first != second and (base < 0 or first != FAILED_SECRET):
-            return clock, first, second
-    raise AssertionError("unreachable")
+    """base, or the first clock after it, at which a game that seeded with fewer bits, or
+    whose 32-bit time_t failed, would draw another secret; and that secret."""
+    for clock in range(base, base + 1000) if base >= 0 else [base]:
+        wrong_seeds = {clock & 0x7FFF_FFFF, clock % 0x7FFF_FFFF, -1} - {clock & 0xFFFF_FFFF}
+        if all(secret_at(seed) != secret_at(clock) for seed in wrong_seeds) or base < 0:
+            return clock, secret_at(clock)
+    raise AssertionError(f"no telling clock after {base}")
 
 
 @pytest.mark.parametrize("base", READINGS.values(), ids=READINGS.keys())
-def test_one_clock_reading_seeds_one_draw_that_makes_the_secret(start, finish, base):
-    clock, secret, redrawn = telling(base)
-    missed = next(n for n in (1, 2, 3, 4) if n not in (secret, redrawn))
-    game = start(clock=clock)
-    # A game that drew again for the second turn would hit there.
-    guesses = [f"{missed}\n", f"{redrawn}\n", f"{secret}\n"]
-    assert game.play_turn_by_turn(guesses) == (HIT_AT_THIRD, "", 0)
+def test_the_clock_seeds_the_secret_with_its_low_32_bits(play_game, base):
+    clock, secret = telling(base)
+    assert play_game(f"{secret}\n", clock=clock) == (HIT_AT_FIRST, "", 0)
+
+
+# The C library's ways to the environment, by the names that a program imports them by.
+ENVIRONMENT = {"getenv", "secure_getenv", "__secure_getenv", "__libc_secure_getenv", "environ",
+               "__environ", "_environ", "clearenv", "putenv", "setenv", "unsetenv"}
+
+
+def test_looks_up_no_environment_variable_whatever_its_name(setup, readelf):
+    """The game imports none of the C library's ways to its environment, and so cannot look
+    up a variable by any name: a secret or a setting that the tests never set among them."""
+    if setup.sanitized:
+        pytest.skip("a sanitizer's runtime, linked into the game, reads its options from the"
+                    " environment")
+    report = subprocess.run([readelf, "-W", "--dyn-syms", setup.game], capture_output=True,
+                            text=True, check=True, timeout=60)
+    imported = imported_symbols(report.stdout)
+    assert imported & {"time", "__time64"}, f"readelf shows no clock among {sorted(imported)}"
+    assert imported & ENVIRONMENT == set()
 
 
 ARGUMENTS = {
@@ -74,21 +84,13 @@ def test_the_environment_changes_nothing(play_game):
 
 
 @pytest.fixture(scope="session")
-def german(tmp_path_factory):
+def german_locale(locale_sources, tmp_path_factory):
     """The settings of a German locale, which groups digits with "." and writes a decimal
     comma, built from the machine's locale sources into a directory of the suite's own."""
-    if not (shutil.which("localedef") and os.path.exists("/usr/share/i18n/locales/de_DE")):
-        return None
     directory = tmp_path_factory.mktemp("locales")
     subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", directory / "de_DE.UTF-8"],
-                   check=True, capture_output=True)
+                   check=True, capture_output=True, timeout=60)
     return {"LOCPATH": str(directory), "LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}
-
-
-@pytest.fixture
-def german_locale(tool, german):
-    tool("localedef", available=german is not None)
-    return german
 
 
 def test_takes_no_locale_from_the_environment(play_game, german_locale, monkeypatch):
@@ -109,8 +111,8 @@ def test_opens_no_locale_file(play_game, german_locale, native_strace, setup, tm
     """Nor does it look for one: the only files it opens are the shared libraries it runs
     with, the suite's clock among them, and a sanitizer's runtime its own process's files."""
     log = tmp_path / "opens.trace"
-    trace = (native_strace, ["-o", log, "-etrace=open,openat,openat2,creat"])
-    assert play_game("1.000\n", 1, env=german_locale, strace=trace) == (HIT_AT_FIRST, "", 0)
+    trace = native_strace("-o", log, "-etrace=open,openat,openat2,creat")
+    assert play_game("1.000\n", 1, env=german_locale, under=trace) == (HIT_AT_FIRST, "", 0)
     opened = [path for path in opens_in(log)
               if path != setup.clock and not (setup.sanitized and path.startswith("/proc/"))]
     assert opened and [path for path in opened if not SHARED_LIBRARY.fullmatch(path)] == []
@@ -118,10 +120,10 @@ def test_opens_no_locale_file(play_game, german_locale, native_strace, setup, tm
 
 @pytest.mark.parametrize("number", [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM],
                          ids=lambda number: number.name)
-def test_signals_end_the_game_as_they_end_any_program(start, finish, number):
+def test_signals_end_the_game_as_they_end_any_program(spawn, number):
     """The game installs no handler: a signal that ends a program ends it while it waits
     for a guess, with nothing more written."""
-    game = start(1)
-    assert game.waits_for_input()
-    game.send_signal(number)
-    assert finish(game) == (waiting_at(1), "", -number)
+    game = spawn(1)
+    assert game.waits()
+    game.process.send_signal(number)
+    assert game.finish() == (waiting_at(1), "", -number)

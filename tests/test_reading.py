@@ -58,16 +58,16 @@ for byte in 0x00, 0x1C, 0x1D, 0x1E, 0x1F, 0x7F, 0x80, 0x85, 0xA0, 0xFF:
 
 
 @pytest.mark.parametrize("typed, then, secret, expected", CASES.values(), ids=CASES.keys())
-def test_typed(start, finish, typed, then, secret, expected):
-    game = start(secret)
+def test_typed(spawn, typed, then, secret, expected):
+    game = spawn(secret)
     game.type(typed)
     if then == CLOSES:
         game.close_input()
-    if game.waits_for_input():
-        assert game.output() == expected
+    if game.waits():
+        assert game.written() == expected
         assert not expected.endswith("Game over!\n"), "the game waits for more input"
     else:
-        assert finish(game) == (expected, "", 0)
+        assert game.finish() == (expected, "", 0)
 
 
 @pytest.mark.parametrize("typed, position", [
@@ -75,14 +75,12 @@ def test_typed(start, finish, typed, then, secret, expected):
     ("1 x 3\n", 2),  # the x that failed the second read stays
     ("1\n2\n4\n3\n", 5),  # and the line end after a third miss
 ])
-def test_an_input_file_stands_just_past_what_the_reads_took(
-        start, finish, tmp_path, typed, position):
+def test_an_input_file_stands_just_past_what_the_reads_took(play_game, tmp_path, typed, position):
     """The game keeps no input of its own: a file that it was given stands just past the
     last byte a read took, for whoever reads it next."""
     path = tmp_path / "input"
     path.write_text(typed + "\n" * 10000)
     with open(path, "rb") as given:
-        game = start(3, stdin=given)
-        out, err, status = finish(game)
+        out, err, status = play_game(None, 3, stdin=given)
         assert (err, status) == ("", 0)
         assert os.lseek(given.fileno(), 0, os.SEEK_CUR) == position

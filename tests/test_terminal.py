@@ -7,26 +7,28 @@ import os
 import shlex
 import signal
 
+import pexpect
 import pytest
 
 from play import (AGAIN, HIT_AT_SECOND, HIT_AT_THIRD, OVER, PROMPT, THREE_MISSES, WIN,
-                  as_terminal_shows, child_running, clock_for, count_line, is_stopped,
-                  sleeps_reading_input, wait_until, waiting_at)
+                  as_terminal_shows, blocked_reading, clock_for, count_line, wait_until,
+                  waiting_at)
 import play
 
 
 @pytest.fixture
-def game_command(setup, game_words):
-    """game_command(secret): the words that start the game with its clock fixed to draw
+def on_terminal(game_command):
+    """on_terminal(secret): the words that start the game with its clock fixed to draw
     secret, for a terminal's command line, which is no place for the clock itself."""
-    def game_command(secret):
-        clock = [f"GUESS_CLOCK={clock_for(secret)}", f"LD_PRELOAD={setup.clock}"]
-        return ["env", *clock, *game_words]
-    return game_command
+    def on_terminal(secret):
+        argv, env = game_command(clock_for(secret))
+        return ["env", *(f"{k}={env[k]}" for k in ("GUESS_CLOCK", "LD_PRELOAD") if k in env),
+                *argv]
+    return on_terminal
 
 
 @pytest.fixture
-def terminal(pexpect):
+def terminal():
     """terminal(command): a pexpect session of the command on a new terminal; its screen
     holds all it showed. Each of its waits ends at an event, or gives up after PATIENCE."""
     sessions = []
@@ -44,59 +46,65 @@ def terminal(pexpect):
         session.close(force=True)
 
 
+def stopped(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rpartition(")")[2].split()[0] == "T"
+
+
 def screen(session):
     return session.screen.getvalue().decode("latin-1")
 
 
 def waits_for_input(session, game):
-    wait_until("the game to wait for input", lambda: sleeps_reading_input(game),
-               seen=lambda: "the screen shows:\n" + screen(session))
+    wait_until(f"the game to wait for input; the screen shows:\n{screen(session)}",
+               lambda: blocked_reading(game))
 
 
-def expect_last_screen(pexpect, session, expected):
+def expect_last_screen(session, expected):
     session.expect(pexpect.EOF)
     session.close()
     assert (screen(session), session.exitstatus) == (expected, 0)
 
 
-def test_the_prompt_shows_and_the_echo_stays_on_its_line(pexpect, terminal, game_command):
-    session = terminal(game_command(4))
+def test_the_prompt_shows_and_the_echo_stays_on_its_line(terminal, on_terminal):
+    session = terminal(on_terminal(4))
     session.expect_exact(as_terminal_shows(waiting_at(1)))
     waits_for_input(session, session.pid)
     session.send("1\r")
     session.expect_exact(as_terminal_shows(waiting_at(2), ["1"])[len(screen(session)):])
     waits_for_input(session, session.pid)
     session.send("4\r")
-    expect_last_screen(pexpect, session, as_terminal_shows(HIT_AT_SECOND, ["1", "4"]))
+    expect_last_screen(session, as_terminal_shows(HIT_AT_SECOND, ["1", "4"]))
 
 
-def test_guesses_typed_ahead_each_count_for_their_own_turn(pexpect, terminal, game_command):
+def test_guesses_typed_ahead_each_count_for_their_own_turn(terminal, on_terminal):
     """Typed before the game reads anything, the terminal echoes them first; each must then
     count for its own turn, with none thrown away by the game. A shell takes the line "go"
     and starts the game, with the three guesses behind it still unread."""
-    session = terminal(["sh", "-c", 'read go; exec "$@"', "sh", *game_command(3)])
+    session = terminal(["sh", "-c", 'read go; exec "$@"', "sh", *on_terminal(3)])
     session.send("go\r1\r2\r3\r")
-    expect_last_screen(pexpect, session, "go\r\n1\r\n2\r\n3\r\n" + as_terminal_shows(HIT_AT_THIRD))
+    expect_last_screen(session, "go\r\n1\r\n2\r\n3\r\n" + as_terminal_shows(HIT_AT_THIRD))
 
 
-def test_the_end_of_input_key_plays_out_the_remaining_turns(pexpect, terminal, game_command):
-    session = terminal(game_command(4))
+def test_the_end_of_input_key_plays_out_the_remaining_turns(terminal, on_terminal):
+    session = terminal(on_terminal(4))
     session.expect_exact(PROMPT)
     waits_for_input(session, session.pid)
     session.sendeof()  # Ctrl-D on an empty line
-    expect_last_screen(pexpect, session, as_terminal_shows(THREE_MISSES))
+    expect_last_screen(session, as_terminal_shows(THREE_MISSES))
 
 
-def test_stop_signals_stop_the_game_until_fg_resumes_the_same_turn(
-        pexpect, terminal, game_command, game_words):
+def test_stop_signals_stop_the_game_until_fg_resumes_the_same_turn(terminal, on_terminal):
     """Job control is the shell's and the terminal's: Ctrl-Z, or any stop signal, stops the
     game where it waits for a guess, and once `fg` lets it go on, the guess typed then
     counts for that same turn."""
     session = terminal(["bash", "--norc", "--noprofile", "--noediting", "-i"])
     session.sendline("PS1='$ '")
-    session.sendline(shlex.join(game_command(4)))
+    # The game runs as the child of a shell that says its process id, then becomes it.
+    session.sendline(shlex.join(["sh", "-c", 'echo "game $$"; exec "$@"', "sh", *on_terminal(4)]))
+    session.expect(r"game (\d+)\r\n")
+    game = int(session.match[1])
     session.expect_exact(as_terminal_shows(waiting_at(1)))
-    game = child_running(session.pid, game_words[0])
     stops = [
         ("the Ctrl-Z key", lambda: session.sendcontrol("z")),
         ("SIGTTIN", lambda: os.kill(game, signal.SIGTTIN)),
@@ -108,7 +116,7 @@ def test_stop_signals_stop_the_game_until_fg_resumes_the_same_turn(
     for (how, stop), guess, answer in zip(stops, "114", answers):
         waits_for_input(session, game)
         stop()
-        wait_until(f"the game to stop at {how}", lambda: is_stopped(game))
+        wait_until(f"the game to stop at {how}", lambda: stopped(game))
         session.sendline("fg")
         waits_for_input(session, game)
         session.send(guess + "\r")
