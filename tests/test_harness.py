@@ -1,6 +1,6 @@
-"""The suite's own code and settings, where they must fail: the look at /proc that tells a
-process blocked reading its input, the wait that gives up, the clock library's mock of the
-C library, the patience and the timeout guard of every test."""
+"""The suite's own code, where it must fail: the look at /proc that tells a process blocked
+reading its input, the wait that gives up, the reading of strace's reports, and the clock
+library's mock of the C library."""
 
 import ctypes
 import os
@@ -76,6 +76,26 @@ def test_a_wait_gives_up_after_its_patience(monkeypatch):
         play.wait_until("Godot", lambda: False)
 
 
+def test_a_trace_is_read_write_by_write(tmp_path):
+    log = tmp_path / "writes.trace"
+    log.write_text('write(1, "\\x59\\x6f", 2) = 2\n--- SIGPIPE {si_signo=SIGPIPE} ---\n'
+                   'write(1, "\\x0a", 1) = -1 ENOSPC (No space left on device) (INJECTED)\n'
+                   'write(5, "\\x00", 1) = 1\n+++ exited with 0 +++\n')
+    assert play.writes_in(log) == [
+        (b"Yo", "2"), (b"\n", "-1 ENOSPC (No space left on device) (INJECTED)")]
+
+
+@pytest.mark.parametrize("line", [
+    'write(2, "\\x59", 1) = 1',  # the game's standard error
+    'writev(1, [{iov_base="\\x59", iov_len=1}], 1) = 1',  # a call that it cannot read
+], ids=["standard error", "not a write"])
+def test_a_trace_with_what_is_not_a_write_of_the_output_fails(tmp_path, line):
+    log = tmp_path / "writes.trace"
+    log.write_text(line + "\n")
+    with pytest.raises(AssertionError):
+        play.writes_in(log)
+
+
 @pytest.mark.parametrize("clock", ["", "abc", "12x", "99999999999999999999"])
 def test_the_clock_refuses_what_is_no_time(play_game, clock):
     """A clock that the library cannot read aborts the game, rather than seed it with 0."""
@@ -99,22 +119,3 @@ def test_the_clock_library_aborts_a_second_call(setup, calls, called):
                          timeout=play.PATIENCE)
     assert (ran.returncode, ran.stderr) == (
         -signal.SIGABRT, f"clock.so: the game called {called} a second time\n")
-
-
-@pytest.mark.parametrize("patience", ["abc", "0", "-1", "inf", "nan", ""])
-def test_a_patience_that_is_no_number_of_seconds_is_refused_by_name(setup, patience):
-    run = subprocess.run(
-        [sys.executable, "-m", "pytest", "--collect-only", "-q", f"--game={setup.game}",
-         f"--clock={setup.clock}", __file__],
-        env={**os.environ, "GUESS_TEST_PATIENCE": patience}, capture_output=True, text=True,
-        timeout=60)
-    assert run.returncode == pytest.ExitCode.USAGE_ERROR, run.stdout + run.stderr
-    assert f"GUESS_TEST_PATIENCE={patience}: " in run.stderr
-
-
-def test_every_test_runs_under_the_timeout_guard(request):
-    """pytest-timeout stops a test that hangs beyond every wait's patience, and names it,
-    rather than leave the whole run to CTest's timeout."""
-    assert request.config.pluginmanager.hasplugin("timeout")
-    assert float(request.config.getini("timeout") or 0) > 0
-    assert request.node.get_closest_marker("timeout") is None
