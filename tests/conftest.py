@@ -26,6 +26,8 @@ def pytest_addoption(parser):
     group = parser.getgroup("guess-number")
     group.addoption("--game", help="the game to play")
     group.addoption("--clock", help="the clock library built for that game")
+    group.addoption("--caller", help="a program that calls what the clock library mocks, built"
+                    " for that game's architecture")
     group.addoption("--emulator", default="", help="the words that run that game here")
     group.addoption("--sanitized", action="store_true", help="the game is sanitized")
     group.addoption("--readelf", default="", help="the readelf of the game's toolchain")
@@ -112,11 +114,11 @@ def memcheck(setup):
 
 @pytest.fixture(scope="session")
 def game_command(setup):
-    """game_command(clock, args=(), under=()): the words that start the game, under the
-    words of under, and the environment that fixes its clock, as (argv, env). Under strace the
-    clock is set for the game alone, and under an emulator for the game and not the
-    emulator."""
-    def game_command(clock, args=(), under=(), env=None):
+    """game_command(clock, args=(), under=(), env=None, program=None): the words that start
+    the game, or another program built for its architecture, under the words of under, and the
+    environment that fixes its clock, as (argv, env). Under strace the clock is set for the
+    game alone, and under an emulator for the game and not the emulator."""
+    def game_command(clock, args=(), under=(), env=None, program=None):
         environment = {k: v for k, v in os.environ.items()
                        if k not in ("LD_PRELOAD", "GUESS_CLOCK")}
         environment.update(env or {})
@@ -131,7 +133,7 @@ def game_command(setup):
             words[1:1] = [f"-E{k}={v}" for k, v in fixed.items()]
         else:
             environment.update(fixed)
-        return [*words, *emulator, setup.game, *args], environment
+        return [*words, *emulator, program or setup.game, *args], environment
     return game_command
 
 
@@ -143,12 +145,14 @@ def own_errors(errors):
 
 @pytest.fixture
 def play_game(game_command):
-    """play_game(typed, secret, clock=, args=, under=, env=, **streams): a whole game, its
+    """play_game(typed, secret, clock=, args=, under=, env=, program=, **streams): a whole
+    game, its
     input typed at once, as (output, errors, status). streams are subprocess's, such as
     stdin=FILE, which then stands for typed, or stdout=FILE, which leaves output empty."""
-    def play_game(typed, secret=None, clock=None, args=(), under=(), env=None, **streams):
+    def play_game(typed, secret=None, clock=None, args=(), under=(), env=None, program=None,
+                  **streams):
         argv, environment = game_command(play.clock_for(secret) if clock is None else clock,
-                                         args, under, env)
+                                         args, under, env, program)
         given = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **streams}
         if "stdin" not in streams:
             given["input"] = typed.encode("latin-1")

@@ -2,8 +2,6 @@
 reading its input, the wait that gives up, the reading of strace's reports, and the clock
 library's mock of the C library."""
 
-import ctypes
-import os
 import signal
 import subprocess
 import sys
@@ -102,20 +100,16 @@ def test_the_clock_refuses_what_is_no_time(play_game, clock):
     assert play_game("", clock=clock) == ("", "", -signal.SIGABRT)
 
 
-@pytest.mark.parametrize("calls, called", [
-    ("libc.time(None); libc.time(None)", "time()"),
-    ("libc.srand(1); libc.srand(1)", "srand()"),
-    ("libc.rand(); libc.rand()", "rand()"),
-], ids=["time", "srand", "rand"])
-def test_the_clock_library_aborts_a_second_call(setup, calls, called):
-    """As a game that read the clock, seeded or drew again would abort: here Python
-    calls through ctypes what the game calls."""
-    if setup.emulator:
-        pytest.skip("the clock library of another architecture does not load into this Python")
-    ctypes.CDLL(setup.clock)  # it loads, so that a failure below is the mock's own
-    program = f"import ctypes; libc = ctypes.CDLL(None); {calls}"
-    ran = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True,
-                         env={**os.environ, "LD_PRELOAD": setup.clock, "GUESS_CLOCK": "1"},
-                         timeout=play.PATIENCE)
-    assert (ran.returncode, ran.stderr) == (
-        -signal.SIGABRT, f"clock.so: the game called {called} a second time\n")
+def again(call):
+    return ("", f"clock.so: the game called {call} a second time\n", -signal.SIGABRT)
+
+
+@pytest.mark.parametrize("calls, ending", [
+    (["time", "srand", "rand"], ("", "", 0)),
+    (["time", "srand", "time"], again("time()")),
+    (["time", "srand", "srand"], again("srand()")),
+    (["srand", "rand", "rand"], again("rand()")),
+], ids=["each once", "time again", "srand again", "rand again"])
+def test_the_clock_library_aborts_a_second_call(play_game, setup, calls, ending):
+    """As a game that read the clock, seeded or drew again would abort."""
+    assert play_game("", clock=1, program=setup.caller, args=calls) == ending
