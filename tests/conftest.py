@@ -138,9 +138,12 @@ def game_command(setup):
 
 
 def own_errors(errors):
-    """What the game wrote on standard error, less the line that qemu-user adds of its own
-    where the game dies of a signal."""
-    return re.sub(r"(?m)^qemu: uncaught target signal .*\n", "", errors)
+    """What the game wrote on standard error, less the lines that others add of their own:
+    qemu-user's where the game dies of a signal, and the loader's of a 64-bit valgrind
+    launcher, which passes over the clock library of a 32-bit game."""
+    return re.sub(r"(?m)^(qemu: uncaught target signal .*|ERROR: ld\.so: object '.*' from "
+                  r"LD_PRELOAD cannot be preloaded \(wrong ELF class: ELFCLASS\d+\): ignored\.)\n",
+                  "", errors)
 
 
 @pytest.fixture
