@@ -129,6 +129,7 @@ def game_command(setup):
         else:
             fixed["LD_PRELOAD"] = setup.clock
         words = list(under)
+        # strace's -E sets a variable for the traced program and not for strace itself.
         if words and os.path.basename(words[0]) == "strace":
             words[1:1] = [f"-E{k}={v}" for k, v in fixed.items()]
         else:
@@ -149,9 +150,9 @@ def own_errors(errors):
 @pytest.fixture
 def play_game(game_command):
     """play_game(typed, secret, clock=, args=, under=, env=, program=, **streams): a whole
-    game, its
-    input typed at once, as (output, errors, status). streams are subprocess's, such as
-    stdin=FILE, which then stands for typed, or stdout=FILE, which leaves output empty."""
+    game, its input typed at once, as (output, errors, status). streams are subprocess's,
+    such as stdin=FILE, which then stands for typed, or stdout=FILE, which leaves output
+    empty."""
     def play_game(typed, secret=None, clock=None, args=(), under=(), env=None, program=None,
                   **streams):
         argv, environment = game_command(play.clock_for(secret) if clock is None else clock,
