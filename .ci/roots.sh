@@ -4,44 +4,47 @@
 
 # keep_logs: sets `logs` to where the steps' full logs go, outside any root: GUESS_CI_LOGS,
 # which .ci/run sets for its whole run and keeps where a step failed, or else a directory
-# of this script's own, which goes at its end unless a step failed. Call it before setting
-# the script's EXIT trap, which must call drop_logs first.
+# of this script's own under TMPDIR, which goes at its end unless a step failed. Call it
+# before setting the script's EXIT trap, which must call drop_logs first.
 keep_logs() {
 	if [ -n "${GUESS_CI_LOGS:-}" ]; then
 		logs=$GUESS_CI_LOGS own_logs=
 	else
-		logs=$(mktemp -d /var/tmp/guess-number-logs-XXXXXX) own_logs=1
+		logs=$(mktemp -d -t guess-number-logs-XXXXXX) own_logs=1
 	fi
 }
 drop_logs() { # the script's exit status
 	if [ "$1" = 0 ] && [ -n "$own_logs" ]; then rm -rf "$logs"; fi
 }
 
-# show_failure LOG: a failed step's failure, once. Where LOG ends with a failure that a step
-# within it has shown, from its line "=== FAILED: ..." on, that; else each failing test's own
-# output, as CTest prints it after the test's line, or where no test failed, LOG's last
-# lines. Then where the whole of LOG is.
+# show_failure LOG [TREE]: a failed step's failure, once: where CTest has written JUnit
+# reports in TREE since LOG began, each failing test's own output from them, or else LOG's
+# last lines. Then where the whole of LOG is.
 show_failure() {
-	local shown failed
-	shown=$(awk '/^=== FAILED: / {from = NR} END {print from + 0}' "$1")
-	failed=$(awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {show = /\*\*\*/ && !/\*\*\*(Skipped|Not Run \(Disabled\))/}
-		/^ +Start +[0-9]+: / {show = 0} show' "$1")
-	if ((shown)); then
-		tail -n "+$shown" "$1"
-	elif [ -n "$failed" ]; then
-		echo "--- the failing tests, as the log shows them:"
-		echo "$failed"
+	local shown=
+	if [ -n "${2:-}" ]; then
+		shown=$(find "$2" -name ctest-results.xml -newer "$1" -exec python3 -c '
+import sys
+import xml.etree.ElementTree as ET
+for report in sys.argv[1:]:
+    for case in ET.parse(report).iter("testcase"):
+        if case.find("failure") is not None:
+            print("---", case.get("name"), "failed, in", report + ":")
+            print(case.findtext("system-out", "").rstrip())' {} +)
+	fi
+	if [ -n "$shown" ]; then
+		echo "$shown"
 	else
-		echo "--- the log's last 40 lines:"
-		tail -n 40 "$1"
+		echo "--- the log's last 100 lines:"
+		tail -n 100 "$1"
 	fi
 	echo "--- the whole log: $1"
 }
 
 # new_root: a new directory for a root, under GUESS_CI_ROOTS, a directory that .ci/run
-# gives each run so that it removes whatever a stopped step leaves there, or /var/tmp.
+# gives each run so that it removes whatever a stopped step leaves there, or TMPDIR.
 new_root() {
-	mktemp -d -p "${GUESS_CI_ROOTS:-/var/tmp}" guess-number-root-XXXXXX
+	mktemp -d -p "${GUESS_CI_ROOTS:-${TMPDIR:-/tmp}}" guess-number-root-XXXXXX
 }
 
 # make_root RELEASE DIR [MMDEBSTRAP-OPTION...]: a minimal root of RELEASE (bookworm,
@@ -62,8 +65,8 @@ make_root() {
 # in_root DIR COMMAND...: runs COMMAND with DIR as its root, with its own /proc, /dev and
 # /sys in a mount namespace of its own, which go again when it ends, and an environment of
 # its own: none of the caller's variables, such as a TMPDIR that the root lacks. DIR is made a mount
-# point, as a machine's root is, so that a mount namespace within it, such as .ci/job's
-# where CI itself runs in a clean root, can set its propagation.
+# point, as a machine's root is, so that a mount namespace within it, such as a job's of
+# .ci/run where CI itself runs in a clean root, can set its propagation.
 in_root() {
 	local dir=$1
 	shift
