@@ -25,9 +25,8 @@ EVERY_TEST_SKIPPED = 77
 def pytest_addoption(parser):
     group = parser.getgroup("guess-number")
     group.addoption("--game", help="the game to play")
-    group.addoption("--clock", help="the clock library built for that game")
-    group.addoption("--caller", help="a program that calls what the clock library mocks, built"
-                    " for that game's architecture")
+    group.addoption("--clock", help="the clock library built for that game, beside the program"
+                    " that tests it, caller")
     group.addoption("--emulator", default="", help="the words that run that game here")
     group.addoption("--sanitized", action="store_true", help="the game is sanitized")
     group.addoption("--readelf", default="", help="the readelf of the game's toolchain")

@@ -2,6 +2,7 @@
 reading its input, the wait that gives up, the reading of strace's reports, and the clock
 library's mock of the C library."""
 
+import os
 import signal
 import subprocess
 import sys
@@ -112,4 +113,5 @@ def again(call):
 ], ids=["each once", "time again", "srand again", "rand again"])
 def test_the_clock_library_aborts_a_second_call(play_game, setup, calls, ending):
     """As a game that read the clock, seeded or drew again would abort."""
-    assert play_game("", clock=1, program=setup.caller, args=calls) == ending
+    caller = os.path.join(os.path.dirname(setup.clock), "caller")
+    assert play_game("", clock=1, program=caller, args=calls) == ending
