@@ -27,22 +27,25 @@ def pytest_addoption(parser):
     group.addoption("--game", help="the game to play")
     group.addoption("--clock", help="the clock library built for that game, beside the program"
                     " that tests it, caller")
-    group.addoption("--emulator", default="", help="the words that run that game here")
+    group.addoption("--emulator", default="", help="the emulator that runs the game on this"
+                    " machine, with its options, such as qemu-s390x -L /usr/s390x-linux-gnu")
     group.addoption("--sanitized", action="store_true", help="the game is sanitized")
     group.addoption("--readelf", default="", help="the readelf of the game's toolchain")
 
 
 def pytest_configure(config):
-    patience = os.environ.get("GUESS_TEST_PATIENCE", "10")
+    timeout = os.environ.get("GUESS_TEST_TIMEOUT", "10")
     try:
-        play.PATIENCE = float(patience)
+        play.TIMEOUT = float(timeout)
     except ValueError:
-        play.PATIENCE = math.nan
-    if not 0 < play.PATIENCE < math.inf:
+        play.TIMEOUT = math.nan
+    if not 0 < play.TIMEOUT < math.inf:
         raise pytest.UsageError(
-            f"GUESS_TEST_PATIENCE={patience}: give the seconds that each wait may take, above 0")
-    if not config.option.game and not config.option.help:
-        raise pytest.UsageError("give the game to play: --game=PATH --clock=PATH")
+            f"GUESS_TEST_TIMEOUT={timeout}: give the seconds that each wait may take, above 0")
+    missing = [f"--{name}=PATH" for name in ("game", "clock") if not getattr(config.option, name)]
+    if missing and not config.option.help:
+        raise pytest.UsageError(f"give the game to play and the clock library built for it: "
+                                f"{' '.join(missing)} is missing")
 
 
 def pytest_sessionfinish(session, exitstatus):
@@ -159,7 +162,7 @@ def play_game(game_command):
         given = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **streams}
         if "stdin" not in streams:
             given["input"] = typed.encode("latin-1")
-        ended = subprocess.run(argv, env=environment, timeout=play.PATIENCE, **given)
+        ended = subprocess.run(argv, env=environment, timeout=play.TIMEOUT, **given)
         output = (ended.stdout or b"").decode("latin-1")
         return output, own_errors(ended.stderr.decode("latin-1")), ended.returncode
     return play_game
@@ -167,13 +170,13 @@ def play_game(game_command):
 
 class PipedGame:
     """The game on pipes, typed to turn by turn: pexpect reads what it writes, waiting
-    PATIENCE seconds at most, and /proc tells when it waits for a guess."""
+    TIMEOUT seconds at most, and /proc tells when it waits for a guess."""
 
     def __init__(self, argv, env, errors):
         self._errors = errors
         self.process = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=errors)
-        self.reader = pexpect.fdpexpect.fdspawn(self.process.stdout, timeout=play.PATIENCE)
+        self.reader = pexpect.fdpexpect.fdspawn(self.process.stdout, timeout=play.TIMEOUT)
         self.output = b""
 
     def type(self, text):
@@ -208,7 +211,7 @@ class PipedGame:
             self.close_input()
         self.reader.expect(pexpect.EOF)
         self.output += self.reader.before
-        status = self.process.wait(timeout=play.PATIENCE)
+        status = self.process.wait(timeout=play.TIMEOUT)
         self._errors.seek(0)
         return self.written(), own_errors(self._errors.read().decode("latin-1")), status
 

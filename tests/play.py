@@ -21,8 +21,8 @@ WIN = "you win!\n"
 AGAIN = "Guess again\n"
 OVER = "Game over!\n"
 
-# Seconds that any wait may take: GUESS_TEST_PATIENCE, which conftest.py reads.
-PATIENCE = 10.0
+# Seconds that any wait may take: GUESS_TEST_TIMEOUT, which conftest.py reads.
+TIMEOUT = 10.0
 
 
 def count_line(left):
@@ -100,12 +100,12 @@ def other_than(secret, skip=0):
 
 def wait_until(what, done):
     """Polls done() until it holds, as no event tells that a process has gone to sleep,
-    after pauses that grow from 1 to 16 ms; fails after PATIENCE seconds."""
-    deadline = time.monotonic() + PATIENCE
+    after pauses that grow from 1 to 16 ms; fails after TIMEOUT seconds."""
+    deadline = time.monotonic() + TIMEOUT
     pause = 0.001
     while not done():
         if time.monotonic() > deadline:
-            pytest.fail(f"gave up after {PATIENCE:g} s (GUESS_TEST_PATIENCE) waiting for {what}",
+            pytest.fail(f"gave up after {TIMEOUT:g} s (GUESS_TEST_TIMEOUT) waiting for {what}",
                         pytrace=False)
         time.sleep(pause)
         pause = min(pause * 2, 0.016)

@@ -64,15 +64,15 @@ def test_a_program_that_waits_otherwise_is_not_seen_reading(started, command):
 
 def test_a_program_that_ended_is_not_seen_reading(started):
     ended = started(["true"])
-    ended.wait(timeout=play.PATIENCE)
+    ended.wait(timeout=play.TIMEOUT)
     assert not play.blocked_reading(ended.pid)
 
 
-def test_a_wait_gives_up_after_its_patience(monkeypatch):
-    monkeypatch.setattr(play, "PATIENCE", 0.2)
+def test_a_wait_gives_up_after_its_timeout(monkeypatch):
+    monkeypatch.setattr(play, "TIMEOUT", 0.2)
     with pytest.raises(pytest.fail.Exception,
-                       match=r"gave up after 0\.2 s \(GUESS_TEST_PATIENCE\) waiting for Godot"):
-        play.wait_until("Godot", lambda: False)
+                       match=r"gave up after 0\.2 s \(GUESS_TEST_TIMEOUT\) waiting for the game"):
+        play.wait_until("the game", lambda: False)
 
 
 def test_a_trace_is_read_write_by_write(tmp_path):

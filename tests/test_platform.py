@@ -23,19 +23,19 @@ READINGS = {
 }
 
 
-def telling(base):
+def distinguishing_clock(base):
     """base, or the first clock after it, at which a game that seeded with fewer bits, or
     whose 32-bit time_t failed, would draw another secret; and that secret."""
     for clock in range(base, base + 1000) if base >= 0 else [base]:
         wrong_seeds = {clock & 0x7FFF_FFFF, clock % 0x7FFF_FFFF, -1} - {clock & 0xFFFF_FFFF}
         if all(secret_at(seed) != secret_at(clock) for seed in wrong_seeds) or base < 0:
             return clock, secret_at(clock)
-    raise AssertionError(f"no telling clock after {base}")
+    raise AssertionError(f"no distinguishing clock after {base}")
 
 
 @pytest.mark.parametrize("base", READINGS.values(), ids=READINGS.keys())
 def test_the_clock_seeds_the_secret_with_its_low_32_bits(play_game, base):
-    clock, secret = telling(base)
+    clock, secret = distinguishing_clock(base)
     assert play_game(f"{secret}\n", clock=clock) == (HIT_AT_FIRST, "", 0)
 
 

@@ -30,12 +30,12 @@ def on_terminal(game_command):
 @pytest.fixture
 def terminal():
     """terminal(command): a pexpect session of the command on a new terminal; its screen
-    holds all it showed. Each of its waits ends at an event, or gives up after PATIENCE."""
+    holds all it showed. Each of its waits ends at an event, or gives up after TIMEOUT."""
     sessions = []
 
     def terminal(command):
         env = {"TERM": "dumb", "PATH": os.environ["PATH"]}
-        session = pexpect.spawn(command[0], command[1:], env=env, timeout=play.PATIENCE)
+        session = pexpect.spawn(command[0], command[1:], env=env, timeout=play.TIMEOUT)
         session.delaybeforesend = None
         session.logfile_read = session.screen = io.BytesIO()
         sessions.append(session)
