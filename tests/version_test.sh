@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ./version in a scratch repository whose history it makes: a release, commits to debian/
-# alone and to the rest, uncommitted changes, staged or not, the next release, a shallow
-# clone and an unpacked tarball. Each tree has the version that ./version's header promises, names the
-# commit its tarball is made of, and makes a tarball of exactly that commit's tree, less
+# alone and to the rest, uncommitted changes, staged or not, an unreleased section in NEWS,
+# the next release and a fix to its date, a NEWS that opens with neither, a shallow clone
+# and an unpacked tarball. Each tree has the version that ./version's header promises, names
+# the commit its tarball is made of, and makes a tarball of exactly that commit's tree, less
 # debian/, with a VERSION file; and, by dpkg where it is installed, as on every Debian
 # system, each version sorts after the ones before it. Last, a build tree kept across a
 # commit makes the manual page of the version at each build. Exits 77, which CTest counts as
@@ -33,6 +34,10 @@ export GIT_AUTHOR_NAME=test GIT_AUTHOR_EMAIL=test@example.org GIT_COMMITTER_NAME
 commit() { # FILE LINE: appends LINE to FILE, or for NEWS puts it on top, and commits
 	if [ "$1" = NEWS ]; then sed -i "1i $2" NEWS; else echo "$2" >>"$1"; fi
 	git add -A && git commit --quiet -m "Change $1"
+}
+retitle() { # LINE: makes LINE the first line of NEWS in its stead, and commits
+	sed -i "1c $1" NEWS
+	git add -A && git commit --quiet -m "Retitle NEWS"
 }
 git add -A && git commit --quiet -m "Start"
 commit NEWS "guess-number 1.0.0 (2026-12-21)"
@@ -92,14 +97,26 @@ git checkout --quiet debian/rules
 rm untracked
 echo "ok: a tree with uncommitted changes says so and makes no tarball; debian/ and new files aside"
 
-commit NEWS "guess-number 1.0.1 (2026-12-25)"
+commit NEWS "guess-number 1.0.1 (unreleased)"
+expect "1.0.0+3.g$(git rev-parse --short=7 HEAD)" "$(git rev-parse HEAD)"
+[ "$(./version --release)" = "1.0.0 2026-12-21" ] || fails "under an unreleased section, the release is $(./version --release)"
+echo "ok: a section of the next release, unreleased, is a snapshot of the last"
+
+retitle "guess-number 1.0.1 (2026-12-25)"
 expect 1.0.1 "$(git rev-parse HEAD)"
 echo "edited" >>README.md
 [ "$(./version)" = "1.0.1+dirty" ] || fails "an edited release calls itself $(./version)"
 git checkout --quiet README.md
-commit README.md "after"
+retitle "guess-number 1.0.1 (2026-12-26)"
 expect "1.0.1+1.g$(git rev-parse --short=7 HEAD)" "$(git rev-parse HEAD)"
-echo "ok: the next release, and a snapshot counted from it"
+echo "ok: the next release, dated, and a later fix to its date, a snapshot after it"
+
+for first in "guess-number 1.0.2" "guess-number 1.0.2 (soon)" "the next release"; do
+	cp NEWS "$work/NEWS.kept" && sed -i "1c $first" NEWS
+	if ./version >/dev/null 2>&1; then fails "./version took a NEWS that opens with: $first"; fi
+	cp "$work/NEWS.kept" NEWS
+done
+echo "ok: a NEWS that opens with no release, dated or unreleased, is refused"
 
 # The release is two commits back: a clone of two reaches it, but not its parent.
 for depth in 1 2; do
