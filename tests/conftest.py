@@ -31,6 +31,10 @@ def pytest_addoption(parser):
                     " machine, with its options, such as qemu-s390x -L /usr/s390x-linux-gnu")
     group.addoption("--sanitized", action="store_true", help="the game is sanitized")
     group.addoption("--readelf", default="", help="the readelf of the game's toolchain")
+    group.addoption("--tool", action="append", default=[], metavar="TOOL=PATH",
+                    help="where a tool of tests/tools is, as CMake found it")
+    group.addoption("--missing", action="append", default=[], metavar="TOOL=PACKAGE",
+                    help="a tool of tests/tools that is missing, and the package that brings it")
 
 
 def pytest_configure(config):
@@ -55,11 +59,18 @@ def pytest_sessionfinish(session, exitstatus):
         session.exitstatus = EVERY_TEST_SKIPPED
 
 
-def installed(tool):
-    """The path of a command of tests/tools, or of a file that it names by its whole path,
-    or else a skip that names it."""
-    found = (tool if os.path.exists(tool) else None) if os.path.isabs(tool) else shutil.which(tool)
-    return found or pytest.skip(f"{tool} is not installed")
+def installed(config, tool):
+    """The path of a tool of tests/tools, a command or a file by its whole path, as CMake
+    found it (--tool), or else on this machine; or a skip that names it, and its package where
+    CMake names that (--missing)."""
+    found = dict(option.split("=", 1) for option in config.option.tool)
+    missing = dict(option.split("=", 1) for option in config.option.missing)
+    if tool in missing:
+        pytest.skip(f"{tool} is not installed: install {missing[tool]}")
+    if tool in found:
+        return found[tool]
+    path = (tool if os.path.exists(tool) else None) if os.path.isabs(tool) else shutil.which(tool)
+    return path or pytest.skip(f"{tool} is not installed")
 
 
 @pytest.fixture(scope="session")
@@ -68,11 +79,11 @@ def setup(pytestconfig):
 
 
 @pytest.fixture(scope="session")
-def strace():
+def strace(pytestconfig):
     """strace(OPTION...): the words that run a game under strace, with options such as
     -o LOG -e trace=write. A sanitized game's leak checker cannot run under ptrace; the rest
     of it can."""
-    path = installed("strace")
+    path = installed(pytestconfig, "strace")
     asan = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
 
     def under(*options):
@@ -90,27 +101,27 @@ def native_strace(strace, setup):
 
 
 @pytest.fixture(scope="session")
-def readelf(setup):
+def readelf(setup, pytestconfig):
     """The readelf of the game's toolchain, which reads a program of any architecture."""
-    return setup.readelf or installed("readelf")
+    return setup.readelf or installed(pytestconfig, "readelf")
 
 
 @pytest.fixture(scope="session")
-def locale_sources():
+def locale_sources(pytestconfig):
     """The source of a German locale, from which localedef, a part of the C library, builds
     it."""
-    return installed("/usr/share/i18n/locales/de_DE")
+    return installed(pytestconfig, "/usr/share/i18n/locales/de_DE")
 
 
 @pytest.fixture(scope="session")
-def memcheck(setup):
+def memcheck(setup, pytestconfig):
     """The words that run a game under valgrind's memcheck, which fails it on any error or
     leak."""
     if setup.sanitized:
         pytest.skip("a sanitized game does not run under valgrind")
     if setup.emulator:
         pytest.skip("valgrind does not run a game under an emulator")
-    return [installed("valgrind"), "-q", "--error-exitcode=99", "--leak-check=full",
+    return [installed(pytestconfig, "valgrind"), "-q", "--error-exitcode=99", "--leak-check=full",
             "--show-leak-kinds=all", "--errors-for-leak-kinds=all", "--track-origins=yes"]
 
 

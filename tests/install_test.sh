@@ -5,18 +5,13 @@
 #   mode, all under the prefix given; fresh builds show where the game goes by default and
 #   with the README's option, and what the option for a 32-bit time_t does;
 # - page: the page renders cleanly, carries the tree's version and the release's date, is
-#   found by whatis, and plays its example. Exits 77, which CTest counts as skipped, where
-#   groff is missing.
+#   found by whatis, and plays its example.
 # Every install lands in a directory of the test's own.
 # Usage: install_test.sh files|page BUILD_DIR GAME CLOCK_LIBRARY CXX GENERATOR, with the
 # game and the suite's clock library as built, and the compiler and generator to build
 # again with.
 set -euo pipefail
 part=$1 build=$2 game=$3 clock=$4 cxx=$5 generator=$6
-if [ "$part" = page ] && ! command -v groff >/dev/null; then
-	echo "groff not found: the page's checks need it"
-	exit 77
-fi
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -135,8 +130,8 @@ build_and_install() { # a directory, then cache options
 build_and_install "$work/default"
 check "by default the game goes in bin/ of the prefix" \
 	same "$(files "$work/default-staged")" "$(layout usr/ bin)"
-build_and_install "$work/games" -DGUESS_INSTALL_GAMESDIR=games
-check "-DGUESS_INSTALL_GAMESDIR=games puts the game in games/ of the prefix" \
+build_and_install "$work/games" -DCMAKE_INSTALL_BINDIR=games
+check "-DCMAKE_INSTALL_BINDIR=games puts the game in games/ of the prefix" \
 	same "$(files "$work/games-staged")" "$(layout usr/ games)"
 
 # A target whose time_t stays 32 bits, as the check's result given beforehand makes it.

@@ -6,11 +6,10 @@
 # the commit its tarball is made of, and makes a tarball of exactly that commit's tree, less
 # debian/, with a VERSION file; and, by dpkg where it is installed, as on every Debian
 # system, each version sorts after the ones before it. Last, a build tree kept across a
-# commit makes the manual page of the version at each build. Exits 77, which CTest counts as
-# skipped, where git is missing.
+# commit makes the manual page of the version at each build, and a build again with nothing
+# changed runs no git. Needs git.
 # Usage: version_test.sh
 set -euo pipefail
-command -v git >/dev/null || { echo "git not found: the version's checks need it"; exit 77; }
 sorts_after() { dpkg --compare-versions "$1" gt "$2"; }
 if ! command -v dpkg >/dev/null; then
 	echo "dpkg not found: the order of the versions is not checked"
@@ -155,3 +154,11 @@ for change in first second; do
 		fails "after the $change commit, the kept build's page says $(grep '^\.TH' build/guess-number.6)"
 done
 echo "ok: a kept build's page names the version of each commit it is built at"
+# A build again, with nothing changed, runs no git: a git that logs each call stands in.
+mkdir "$work/logging-git"
+printf '#!/bin/sh\necho "git $*" >>"%s"\nexit 1\n' "$work/git-calls" >"$work/logging-git/git"
+chmod +x "$work/logging-git/git"
+PATH=$work/logging-git:$PATH cmake --build build --target guess-number >"$work/kept.log" 2>&1 ||
+	{ cat "$work/kept.log"; exit 1; }
+[ ! -e "$work/git-calls" ] || fails "a build that changed nothing ran: $(cat "$work/git-calls")"
+echo "ok: a build again, with nothing changed, runs no git"
