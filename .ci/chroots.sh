@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Clean Debian roots for CI, made with mmdebstrap: sourced by the scripts that build, test
+# Debian chroots for CI, made with mmdebstrap: sourced by the scripts that build, test
 # or follow the documents in one. The caller is root, as mmdebstrap's root mode needs.
 
 # keep_logs: sets `logs` to where the steps' full logs go, outside any root: GUESS_CI_LOGS,
@@ -66,7 +66,7 @@ make_root() {
 # /sys in a mount namespace of its own, which go again when it ends, and an environment of
 # its own: none of the caller's variables, such as a TMPDIR that the root lacks. DIR is made a mount
 # point, as a machine's root is, so that a mount namespace within it, such as a job's of
-# .ci/run where CI itself runs in a clean root, can set its propagation.
+# .ci/run where CI itself runs in a chroot, can set its propagation.
 in_root() {
 	local dir=$1
 	shift
