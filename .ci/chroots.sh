@@ -96,3 +96,11 @@ in_root() {
 remove_root() {
 	[ -z "$1" ] || [ ! -d "$1" ] || rm -rf --one-file-system "$1"
 }
+
+# cpu_ticks: the CPU time, in clock ticks, of the calling shell and of the children it has
+# waited for, which hold their own children's: a step's is the difference around it.
+cpu_ticks() {
+	local stat
+	read -ra stat <"/proc/$$/stat"
+	echo $((stat[13] + stat[14] + stat[15] + stat[16]))
+}
