@@ -4,7 +4,7 @@
 # the next release and a fix to its date, a NEWS that opens with neither, a shallow clone
 # and an unpacked tarball. Each tree has the version that ./version's header promises, names
 # the commit its tarball is made of, and makes a tarball of exactly that commit's tree, less
-# debian/, with a VERSION file; and, by dpkg where it is installed, as on every Debian
+# debian/, with a VERSION file and its RPM spec set to the version; and, by dpkg where it is installed, as on every Debian
 # system, each version sorts after the ones before it. Last, a build tree kept across a
 # commit makes the manual page of the version at each build, and a build again with nothing
 # changed runs no git. Needs git.
@@ -26,6 +26,8 @@ cp "$source_dir/version" "$source_dir/.gitattributes" "$repo/"
 echo "guess-number 0.9.0 (2026-12-01)" >"$repo/NEWS"
 echo "rules" >"$repo/debian/rules"
 echo "readme" >"$repo/README.md"
+printf '%s\n' "%{!?upstream_version:%{error:no version}}" "Release:        3%{?dist}" "%changelog" \
+	"* Mon Dec 21 2026 A Packager <packager@example.org> - 1.0.0-3" "- Packaged" >"$repo/guess-number.spec"
 cd "$repo"
 git -c init.defaultBranch=main init --quiet
 export GIT_AUTHOR_NAME=test GIT_AUTHOR_EMAIL=test@example.org GIT_COMMITTER_NAME=test \
@@ -56,6 +58,15 @@ expect() { # VERSION COMMIT: this tree's version, its tarball's commit, and the 
 	GIT_INDEX_FILE=$work/index git checkout-index -a --prefix="$work/expected/guess-number-$version/"
 	rm -r "$work/expected/guess-number-$version/debian"
 	printf '%s' "$version" >"$work/expected/guess-number-$version/VERSION"
+	# The spec says the version, and a snapshot's has an entry of it atop its %changelog.
+	local spec=$work/unpacked/guess-number-$version/guess-number.spec entry
+	grep -qx "%global upstream_version $version" "$spec" || fails "$tarball's spec does not set $version"
+	if [[ $version == *+* ]]; then
+		entry="* $(git log -1 --format=%cd --date=format:'%a %b %d %Y' "$named") A Packager <packager@example.org> - ${version/+/^}-3"
+		[ "$(sed -n '/^%changelog$/{n;p;}' "$spec")" = "$entry" ] ||
+			fails "$tarball's spec has no %changelog entry of ${version/+/^}-3 first: $(sed -n '/^%changelog$/,$p' "$spec")"
+	fi
+	cp "$spec" "$work/expected/guess-number-$version/"
 	diff -r "$work/expected" "$work/unpacked" || fails "$tarball is not the tree of $named"
 	for earlier in "${seen[@]}"; do
 		sorts_after "$version" "$earlier" || fails "$version sorts no later than $earlier"
