@@ -48,7 +48,7 @@ new_root() {
 }
 
 # make_root RELEASE DIR [MMDEBSTRAP-OPTION...]: a minimal root of RELEASE (bookworm,
-# trixie, unstable, ...) in the new directory DIR, with git and with apt able to fetch.
+# trixie, unstable, ...) in DIR, a new directory or a tarball's name, with apt able to fetch.
 make_root() {
 	local release=$1 dir=$2
 	shift 2
@@ -57,10 +57,17 @@ make_root() {
 	# wait for each file to reach the disk, as Debian's build daemons do not.
 	local stale_ok=()
 	[ "$release" != unstable ] || stale_ok=(--aptopt='Acquire::Check-Valid-Until "false"')
-	mmdebstrap --quiet --variant=minbase --include=git,ca-certificates "${stale_ok[@]}" \
-		--dpkgopt=force-unsafe-io "$@" "$release" "$dir"
-	cp /etc/resolv.conf "$dir/etc/resolv.conf"
+	mmdebstrap --quiet --variant=minbase "${stale_ok[@]}" --dpkgopt=force-unsafe-io "$@" "$release" "$dir"
+	[ ! -d "$dir" ] || cp /etc/resolv.conf "$dir/etc/resolv.conf"
 }
+
+# NO_DOCS: mmdebstrap's options for a root where no one reads the system's documentation:
+# dpkg unpacks no manuals, info pages, translations or documents but the copyright files,
+# as in Debian's own minimal images. Pages under /usr/local, such as the game's, stay.
+# shellcheck disable=SC2034 # used by the scripts that source this one
+NO_DOCS=(--dpkgopt='path-exclude=/usr/share/man/*' --dpkgopt='path-exclude=/usr/share/info/*'
+	--dpkgopt='path-exclude=/usr/share/locale/*' --dpkgopt='path-exclude=/usr/share/doc/*'
+	--dpkgopt='path-include=/usr/share/doc/*/copyright')
 
 # in_root DIR COMMAND...: runs COMMAND with DIR as its root, with its own /proc, /dev and
 # /sys in a mount namespace of its own, which go again when it ends, and an environment of
