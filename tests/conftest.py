@@ -80,7 +80,7 @@ def setup(pytestconfig):
 
 @pytest.fixture(scope="session")
 def strace(pytestconfig):
-    """strace(OPTION...): the words that run a game under strace, with options such as
+    """strace(OPTION...): the command prefix that runs a game under strace, with options such as
     -o LOG -e trace=write. A sanitized game's leak checker cannot run under ptrace; the rest
     of it can."""
     path = installed(pytestconfig, "strace")
@@ -127,7 +127,7 @@ def memcheck(setup, pytestconfig):
 
 @pytest.fixture(scope="session")
 def game_command(setup):
-    """game_command(clock, args=(), under=(), env=None, program=None): the words that start
+    """game_command(clock, args=(), under=(), env=None, program=None): the command that starts
     the game, or another program built for its architecture, under the words of under, and the
     environment that fixes its clock, as (argv, env). Under strace the clock is set for the
     game alone, and under an emulator for the game and not the emulator."""

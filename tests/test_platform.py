@@ -1,5 +1,5 @@
 """What the game takes from the platform: one look at the clock, one seed, one draw, which
-the suite's clock library holds it to in every test; nothing from its arguments, its
+the suite's clock library checks in every test; nothing from its arguments, its
 environment or its locale; and signals that end it as they end any program."""
 
 import locale

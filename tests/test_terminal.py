@@ -18,7 +18,7 @@ import play
 
 @pytest.fixture
 def on_terminal(game_command):
-    """on_terminal(secret): the words that start the game with its clock fixed to draw
+    """on_terminal(secret): the command that starts the game with its clock fixed to draw
     secret, for a terminal's command line, which is no place for the clock itself."""
     def on_terminal(secret):
         argv, env = game_command(clock_for(secret))
