@@ -144,11 +144,12 @@ def test_unreadable_input_counts_as_its_end_without_waiting(play_game, unreadabl
 def test_huge_input_is_consumed_in_bounded_memory(spawn, filler, tail, expected):
     """Megabytes in a single read: all of it is consumed, in memory that does not grow
     with it. A sound game's peak grows by a page at most, so the bound is 1 MiB; a game
-    that keeps what it reads grows by the whole input, eight times that."""
+    that keeps what it reads grows by the whole input, twice that. (Emulated, as on
+    Debian 13's qemu-user, each megabyte takes seconds.)"""
     game = spawn(3)
     assert game.waits()
     at_first_prompt = peak_memory_kib(game.process.pid)
-    for _ in range(128):
+    for _ in range(32):
         game.type(filler * 65536)
     assert game.waits(), "the game waits for the byte after them"
     assert peak_memory_kib(game.process.pid) < at_first_prompt + 1024
