@@ -17,13 +17,13 @@ drop_logs() { # the script's exit status
 	if [ "$1" = 0 ] && [ -n "$own_logs" ]; then rm -rf "$logs"; fi
 }
 
-# show_failure LOG [TREE]: a failed step's failure, once: where CTest has written JUnit
-# reports in TREE since LOG began, each failing test's own output from them, or else LOG's
-# last lines. Then where the whole of LOG is.
+# show_failure LOG [TREE STAMP]: a failed step's failure, once: where CTest has written JUnit
+# reports in TREE since the file STAMP was made, as the step began, each failing test's own
+# output from them, or else LOG's last lines. Then where the whole of LOG is.
 show_failure() {
 	local shown=
 	if [ -n "${2:-}" ]; then
-		shown=$(find "$2" -name ctest-results.xml -newer "$1" -exec python3 -c '
+		shown=$(find "$2" -name ctest-results.xml -newer "$3" -exec python3 -c '
 import sys
 import xml.etree.ElementTree as ET
 for report in sys.argv[1:]:
