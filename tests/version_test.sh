@@ -7,7 +7,8 @@
 # debian/, with a VERSION file and its RPM spec set to the version; and, by dpkg where it is installed, as on every Debian
 # system, each version sorts after the ones before it. Last, a build tree kept across a
 # commit makes the manual page of the version at each build, and a build again with nothing
-# changed runs no git. Needs git.
+# changed runs no git, nor fails or names the tree clean where a tracked file is gone.
+# Needs git.
 # Usage: version_test.sh
 set -euo pipefail
 sorts_after() { dpkg --compare-versions "$1" gt "$2"; }
@@ -173,3 +174,9 @@ PATH=$work/logging-git:$PATH cmake --build build --target guess-number >"$work/k
 	{ cat "$work/kept.log"; exit 1; }
 [ ! -e "$work/git-calls" ] || fails "a build that changed nothing ran: $(cat "$work/git-calls")"
 echo "ok: a build again, with nothing changed, runs no git"
+rm README.md
+cmake --build build --target guess-number >"$work/kept.log" 2>&1 || { cat "$work/kept.log"; fails "a build without a tracked file failed"; }
+if [[ $(./version) != *dirty ]] || ! grep -qF "\"guess-number $(./version)\"" build/guess-number.6; then
+	fails "with a tracked file removed, the kept build's page says $(grep '^\.TH' build/guess-number.6)"
+fi
+echo "ok: a build with a tracked file removed names the tree dirty"
