@@ -57,10 +57,7 @@ make_root() {
 	# wait for each file to reach the disk, as Debian's build daemons do not.
 	local stale_ok=()
 	[ "$release" != unstable ] || stale_ok=(--aptopt='Acquire::Check-Valid-Until "false"')
-	# Its apt installs no recommended package, as on Debian's build daemons: a block that
-	# passes without them passes with them.
-	mmdebstrap --quiet --variant=minbase "${stale_ok[@]}" --dpkgopt=force-unsafe-io \
-		--aptopt='APT::Install-Recommends "false"' "$@" "$release" "$dir"
+	mmdebstrap --quiet --variant=minbase "${stale_ok[@]}" --dpkgopt=force-unsafe-io "$@" "$release" "$dir"
 	[ ! -d "$dir" ] || cp /etc/resolv.conf "$dir/etc/resolv.conf"
 }
 
