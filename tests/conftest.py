@@ -115,8 +115,8 @@ def locale_sources(pytestconfig):
 
 @pytest.fixture(scope="session")
 def memcheck(setup, pytestconfig):
-    """The words that run a game under valgrind's memcheck, which fails it on any error or
-    leak."""
+    """The command prefix that runs a game under valgrind's memcheck, which fails it on any
+    error or leak."""
     if setup.sanitized:
         pytest.skip("a sanitized game does not run under valgrind")
     if setup.emulator:

@@ -4,11 +4,11 @@
 # the next release and a fix to its date, a NEWS that opens with neither, a shallow clone
 # and an unpacked tarball. Each tree has the version that ./version's header promises, names
 # the commit its tarball is made of, and makes a tarball of exactly that commit's tree, less
-# debian/, with a VERSION file and its RPM spec set to the version; and, by dpkg where it is installed, as on every Debian
-# system, each version sorts after the ones before it. Last, a build tree kept across a
-# commit makes the manual page of the version at each build, and a build again with nothing
-# changed runs no git, nor fails or names the tree clean where a tracked file is gone.
-# Needs git.
+# debian/, with a VERSION file and its guess-number.spec set to the version; and, by dpkg
+# where it is installed, as on every Debian system, each version sorts after the ones
+# before it. Last, a build tree kept across a commit makes the manual page of the version
+# at each build, and a build again with nothing changed runs no git, nor fails or names the
+# tree clean where a tracked file is gone. Needs git.
 # Usage: version_test.sh
 set -euo pipefail
 sorts_after() { dpkg --compare-versions "$1" gt "$2"; }
@@ -59,15 +59,15 @@ expect() { # VERSION COMMIT: this tree's version, its tarball's commit, and the 
 	GIT_INDEX_FILE=$work/index git checkout-index -a --prefix="$work/expected/guess-number-$version/"
 	rm -r "$work/expected/guess-number-$version/debian"
 	printf '%s' "$version" >"$work/expected/guess-number-$version/VERSION"
-	# The spec says the version, and a snapshot's has an entry of it atop its %changelog.
-	local spec=$work/unpacked/guess-number-$version/guess-number.spec entry
-	grep -qx "%global upstream_version $version" "$spec" || fails "$tarball's spec does not set $version"
+	# guess-number.spec says the version, and a snapshot's has an entry of it atop %changelog.
+	local rpm_file=$work/unpacked/guess-number-$version/guess-number.spec entry
+	grep -qx "%global upstream_version $version" "$rpm_file" || fails "$tarball's guess-number.spec does not set $version"
 	if [[ $version == *+* ]]; then
 		entry="* $(git log -1 --format=%cd --date=format:'%a %b %d %Y' "$named") A Packager <packager@example.org> - ${version/+/^}-3"
-		[ "$(sed -n '/^%changelog$/{n;p;}' "$spec")" = "$entry" ] ||
-			fails "$tarball's spec has no %changelog entry of ${version/+/^}-3 first: $(sed -n '/^%changelog$/,$p' "$spec")"
+		[ "$(sed -n '/^%changelog$/{n;p;}' "$rpm_file")" = "$entry" ] ||
+			fails "$tarball's guess-number.spec has no %changelog entry of ${version/+/^}-3 first: $(sed -n '/^%changelog$/,$p' "$rpm_file")"
 	fi
-	cp "$spec" "$work/expected/guess-number-$version/"
+	cp "$rpm_file" "$work/expected/guess-number-$version/"
 	diff -r "$work/expected" "$work/unpacked" || fails "$tarball is not the tree of $named"
 	for earlier in "${seen[@]}"; do
 		sorts_after "$version" "$earlier" || fails "$version sorts no later than $earlier"
