@@ -83,19 +83,24 @@ def test_the_environment_changes_nothing(play_game):
     assert play_game("1,000 4\n", 1, env=env) == (HIT_AT_FIRST, "", 0)
 
 
+# Its digit grouping is the locale's, whatever its character set: Latin-1's is built in a
+# fifth of the time that UTF-8's takes.
+GERMAN = "de_DE.ISO-8859-1"
+
+
 @pytest.fixture(scope="session")
 def german_locale(locale_sources, tmp_path_factory):
     """The settings of a German locale, which groups digits with "." and writes a decimal
     comma, built from the machine's locale sources into a directory of the suite's own."""
     directory = tmp_path_factory.mktemp("locales")
-    subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", directory / "de_DE.UTF-8"],
+    subprocess.run(["localedef", "-i", "de_DE", "-f", "ISO-8859-1", directory / GERMAN],
                    check=True, capture_output=True, timeout=60)
-    return {"LOCPATH": str(directory), "LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}
+    return {"LOCPATH": str(directory), "LANG": GERMAN, "LC_ALL": GERMAN}
 
 
 def test_takes_no_locale_from_the_environment(play_game, german_locale, monkeypatch):
     monkeypatch.setenv("LOCPATH", german_locale["LOCPATH"])
-    locale.setlocale(locale.LC_NUMERIC, "de_DE.UTF-8")
+    locale.setlocale(locale.LC_NUMERIC, GERMAN)
     try:
         assert locale.atoi("1.000") == 1000, "the locale groups digits"
     finally:
