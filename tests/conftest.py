@@ -116,13 +116,14 @@ def locale_sources(pytestconfig):
 @pytest.fixture(scope="session")
 def memcheck(setup, pytestconfig):
     """The command prefix that runs a game under valgrind's memcheck, which fails it on any
-    error or leak."""
+    error or leak. An uninitialised value's error names where it is used; valgrind's
+    --track-origins=yes, by hand, tells whence it came, at a quarter more time a game."""
     if setup.sanitized:
         pytest.skip("a sanitized game does not run under valgrind")
     if setup.emulator:
         pytest.skip("valgrind does not run a game under an emulator")
     return [installed(pytestconfig, "valgrind"), "-q", "--error-exitcode=99", "--leak-check=full",
-            "--show-leak-kinds=all", "--errors-for-leak-kinds=all", "--track-origins=yes"]
+            "--show-leak-kinds=all", "--errors-for-leak-kinds=all"]
 
 
 @pytest.fixture(scope="session")
