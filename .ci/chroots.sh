@@ -50,7 +50,8 @@ new_root() {
 # make_root RELEASE DIR [MMDEBSTRAP-OPTION...]: a minimal root of RELEASE (bookworm,
 # trixie, unstable, ...) in DIR, a new directory or a tarball's name, with apt able to fetch.
 # It keeps the package indexes that mmdebstrap fetched, as an installed system does, so that
-# the root's first apt-get update finds them current instead of fetching and parsing them again.
+# the root's first apt-get update finds them current instead of fetching and parsing them again,
+# and its apt fetches no translated package descriptions, which no one reads there.
 make_root() {
 	local release=$1 dir=$2
 	shift 2
@@ -59,8 +60,8 @@ make_root() {
 	# wait for each file to reach the disk, as Debian's build daemons do not.
 	local stale_ok=()
 	[ "$release" != unstable ] || stale_ok=(--aptopt='Acquire::Check-Valid-Until "false"')
-	mmdebstrap --quiet --variant=minbase --skip=cleanup/apt/lists "${stale_ok[@]}" --dpkgopt=force-unsafe-io \
-		"$@" "$release" "$dir"
+	mmdebstrap --quiet --variant=minbase --skip=cleanup/apt/lists --aptopt='Acquire::Languages "none"' \
+		"${stale_ok[@]}" --dpkgopt=force-unsafe-io "$@" "$release" "$dir"
 	[ ! -d "$dir" ] || cp /etc/resolv.conf "$dir/etc/resolv.conf"
 }
 
