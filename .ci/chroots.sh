@@ -65,13 +65,12 @@ make_root() {
 	[ ! -d "$dir" ] || cp /etc/resolv.conf "$dir/etc/resolv.conf"
 }
 
-# NO_DOCS: mmdebstrap's options for a root where no one reads the system's documentation:
-# dpkg unpacks no manuals, info pages, translations or documents but the copyright files,
-# as in Debian's own minimal images. Pages under /usr/local, such as the game's, stay.
+# NO_DOCS: mmdebstrap's option for a root where no one reads the system's documentation:
+# dpkg's settings of .ci/no-docs.cfg, from the first package after the essential ones, which
+# keep their documents. As --dpkgopt options, those settings would make mmdebstrap pipe each
+# essential package through a tar filter written in Python: 2 CPU-s more a root.
 # shellcheck disable=SC2034 # used by the scripts that source this one
-NO_DOCS=(--dpkgopt='path-exclude=/usr/share/man/*' --dpkgopt='path-exclude=/usr/share/info/*'
-	--dpkgopt='path-exclude=/usr/share/locale/*' --dpkgopt='path-exclude=/usr/share/doc/*'
-	--dpkgopt='path-include=/usr/share/doc/*/copyright')
+NO_DOCS=(--essential-hook='upload .ci/no-docs.cfg /etc/dpkg/dpkg.cfg.d/no-docs')
 
 # in_root DIR COMMAND...: runs COMMAND with DIR as its root, with its own /proc, /dev and
 # /sys in a mount namespace of its own, which go again when it ends, and an environment of
