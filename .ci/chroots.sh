@@ -51,7 +51,9 @@ new_root() {
 # trixie, unstable, ...) in DIR, a new directory or a tarball's name, with apt able to fetch.
 # It keeps the package indexes that mmdebstrap fetched, as an installed system does, so that
 # the root's first apt-get update finds them current instead of fetching and parsing them again,
-# and its apt fetches no translated package descriptions, which no one reads there.
+# and its apt fetches no translated package descriptions, which no one reads there. Of the
+# archive's package indexes it takes those compressed with gzip, not xz: 40 % larger, and
+# unpacked in half the time.
 make_root() {
 	local release=$1 dir=$2
 	shift 2
@@ -61,7 +63,8 @@ make_root() {
 	local stale_ok=()
 	[ "$release" != unstable ] || stale_ok=(--aptopt='Acquire::Check-Valid-Until "false"')
 	mmdebstrap --quiet --variant=minbase --skip=cleanup/apt/lists --aptopt='Acquire::Languages "none"' \
-		"${stale_ok[@]}" --dpkgopt=force-unsafe-io "$@" "$release" "$dir"
+		--aptopt='Acquire::CompressionTypes::Order:: "gz"' "${stale_ok[@]}" --dpkgopt=force-unsafe-io \
+		"$@" "$release" "$dir"
 	[ ! -d "$dir" ] || cp /etc/resolv.conf "$dir/etc/resolv.conf"
 }
 
