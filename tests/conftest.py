@@ -116,14 +116,16 @@ def locale_sources(pytestconfig):
 @pytest.fixture(scope="session")
 def memcheck(setup, pytestconfig):
     """The command prefix that runs a game under valgrind's memcheck, which fails it on any
-    error or leak. An uninitialised value's error names where it is used; valgrind's
-    --track-origins=yes, by hand, tells whence it came, at a quarter more time a game."""
+    error or leak. An error names the file and line where it happens, in the function that
+    holds it once compiled. By hand, valgrind's --read-inline-info=yes also names the
+    functions inlined there, and --track-origins=yes tells whence an uninitialised value
+    came, at an eighth and a quarter more time a game."""
     if setup.sanitized:
         pytest.skip("a sanitized game does not run under valgrind")
     if setup.emulator:
         pytest.skip("valgrind does not run a game under an emulator")
     return [installed(pytestconfig, "valgrind"), "-q", "--error-exitcode=99", "--leak-check=full",
-            "--show-leak-kinds=all", "--errors-for-leak-kinds=all"]
+            "--show-leak-kinds=all", "--errors-for-leak-kinds=all", "--read-inline-info=no"]
 
 
 @pytest.fixture(scope="session")
